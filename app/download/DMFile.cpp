@@ -1,0 +1,155 @@
+#include "app/download/DMFile.h"
+
+#include "app/download/DMFileNotifications.h"
+#include "app/download/DownloadFileException.h"
+#include "platform/NamedException.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TextConversion.h"
+
+#include <QHash>
+
+#include <functional>
+
+namespace {
+[[noreturn]] void raise(const char* name, const char* reason)
+{
+    throw DownloadFileException(QString::fromLatin1(name), QString::fromLatin1(reason));
+}
+
+// A saved number read as a signed integer, whatever form it was saved in.
+qint64 signedIntegerOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return integerFromText(value.toString()).value_or(0);
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
+        return qint64(value.toULongLong()); // the low 64 bits, as a signed number
+    return value.toLongLong();
+}
+
+quint64 unsignedIntegerOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
+        return value.toULongLong();
+    if (value.typeId() == QMetaType::Double)
+        return value.toDouble() > 0.0 ? quint64(value.toDouble()) : 0;
+    return quint64(signedIntegerOf(value));
+}
+
+QVariant optionalText(const std::optional<QString>& text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+} // namespace
+
+std::shared_ptr<DMFile> DMFile::fileWithURLString(const QString& url, const QString& cookie,
+                                                  const QString& localFile)
+{
+    return std::make_shared<DMFile>(url, cookie, localFile);
+}
+
+std::shared_ptr<DMFile> DMFile::fileWithDictionary(const QVariantMap& dictionary)
+{
+    return std::make_shared<DMFile>(dictionary);
+}
+
+DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFile)
+{
+    if (url.isEmpty())
+        raise("DownloadFileUrlIsNull", "URL is null");
+    if (cookie.isEmpty())
+        raise("DownloadFileCookieIsNull", "Cookie is null");
+    if (localFile.isEmpty())
+        raise("DownloadFileLocalFileIsNull", "Local file is null");
+
+    m_created = QDateTime::currentDateTime();
+    m_url = url;
+    m_cookie = cookie;
+    m_localFile = localFile;
+    setState(DMFileStateUnknown);
+}
+
+DMFile::DMFile(const QVariantMap& dictionary)
+{
+    if (dictionary.isEmpty())
+        raise("DownloadFileDictionaryIsEmpty", "Dictionary is empty");
+    if (!dictionary.contains(QStringLiteral("url")))
+        raise("DownloadFileUrlMissing", "Url is missing");
+    if (!dictionary.contains(QStringLiteral("localFile")))
+        raise("DownloadFileLocalFileIsMissing", "Local file is missing");
+    if (!dictionary.contains(QStringLiteral("size")))
+        raise("DownloadFileSizeIsMissing", "Size is missing");
+    if (!dictionary.contains(QStringLiteral("state")))
+        raise("DownloadFileStateIsMissing", "State is missing");
+
+    m_url = dictionary.value(QStringLiteral("url")).toString();
+    if (dictionary.contains(QStringLiteral("cookie")))
+        m_cookie = dictionary.value(QStringLiteral("cookie")).toString();
+    m_localFile = dictionary.value(QStringLiteral("localFile")).toString();
+    setState(DMFileState(signedIntegerOf(dictionary.value(QStringLiteral("state")))));
+    m_stat.recv().setSize(unsignedIntegerOf(dictionary.value(QStringLiteral("size"))));
+}
+
+QVariantMap DMFile::dictionaryValue() const
+{
+    return {
+        {QStringLiteral("url"), m_url},
+        {QStringLiteral("localFile"), m_localFile},
+        {QStringLiteral("size"), QVariant::fromValue(quint64(m_stat.recv().size()))},
+        {QStringLiteral("state"), QVariant::fromValue(quint32(m_state))},
+    };
+}
+
+void DMFile::setState(DMFileState state)
+{
+    const Details details{
+        {QStringLiteral("Old"), QVariant::fromValue(quint32(m_state))},
+        {QStringLiteral("New"), QVariant::fromValue(quint32(state))},
+        {QStringLiteral("File"), QVariant::fromValue(this)},
+    };
+    NotificationCenter::defaultCenter().post(NotificationDMFileChangeState, this, details);
+    m_state = state;
+}
+
+QString DMFile::speed() const { return CBStat::formatSpeed(m_stat.recv().speed()); }
+
+QString DMFile::percent() const { return CBStat::formatPercent(m_stat.recv().percent()); }
+
+QString DMFile::current() const { return CBStat::formatBytes(double(m_stat.recv().bytes())); }
+
+QString DMFile::size() const { return CBStat::formatBytes(double(m_stat.recv().size())); }
+
+QString DMFile::eta() const { return CBStat::formatTime(m_stat.recv().eta()); }
+
+QVariant DMFile::valueForKey(const QString& key) const
+{
+    using Getter = std::function<QVariant(const DMFile&)>;
+    static const QHash<QString, Getter> getters = {
+        {QStringLiteral("created"),
+         [](const DMFile& f) { return f.m_created ? QVariant(*f.m_created) : QVariant(); }},
+        {QStringLiteral("stat"), [](const DMFile& f) { return QVariant::fromValue(f.m_stat); }},
+        {QStringLiteral("error"),
+         [](const DMFile& f) {
+             return f.m_error ? QVariant::fromValue(*f.m_error) : QVariant();
+         }},
+        {QStringLiteral("state"), [](const DMFile& f) { return QVariant::fromValue(f.m_state); }},
+        {QStringLiteral("url"), [](const DMFile& f) { return QVariant(f.m_url); }},
+        {QStringLiteral("userAgent"), [](const DMFile& f) { return optionalText(f.m_userAgent); }},
+        {QStringLiteral("authenUser"),
+         [](const DMFile& f) { return optionalText(f.m_authenUser); }},
+        {QStringLiteral("authenPass"),
+         [](const DMFile& f) { return optionalText(f.m_authenPass); }},
+        {QStringLiteral("cookie"), [](const DMFile& f) { return optionalText(f.m_cookie); }},
+        {QStringLiteral("localFile"), [](const DMFile& f) { return QVariant(f.m_localFile); }},
+        {QStringLiteral("speed"), [](const DMFile& f) { return QVariant(f.speed()); }},
+        {QStringLiteral("percent"), [](const DMFile& f) { return QVariant(f.percent()); }},
+        {QStringLiteral("current"), [](const DMFile& f) { return QVariant(f.current()); }},
+        {QStringLiteral("size"), [](const DMFile& f) { return QVariant(f.size()); }},
+        {QStringLiteral("eta"), [](const DMFile& f) { return QVariant(f.eta()); }},
+        {QStringLiteral("select"), [](const DMFile& f) { return QVariant(f.m_select); }},
+        {QStringLiteral("tag"), [](const DMFile& f) { return f.m_tag; }},
+    };
+    const auto it = getters.constFind(key);
+    if (it == getters.cend())
+        throw UndefinedKeyException(key);
+    return (*it)(*this);
+}

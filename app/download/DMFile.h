@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/download/CBStat.h"
+#include "app/download/DMFileState.h"
+#include "app/download/DownloadError.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+// One download: the address to fetch, the local file to write, the cookie and credentials to
+// present, its state, its pair of transfer meters and its last failure. Items live on the main
+// thread; every notification they post is delivered synchronously on it.
+class DMFile : public QObject {
+    Q_OBJECT
+
+public:
+    // An item in state Unknown, made from a submission. Raises "DownloadFileUrlIsNull",
+    // "DownloadFileCookieIsNull" or "DownloadFileLocalFileIsNull" (DownloadFileException),
+    // checked in that order; the text "None" stands for no cookie.
+    static std::shared_ptr<DMFile> fileWithURLString(const QString& url, const QString& cookie,
+                                                     const QString& localFile);
+    // An item restored from its saved form (dictionaryValue()), in its saved state. Raises
+    // "DownloadFileDictionaryIsEmpty", or names the first of "url", "localFile", "size" and
+    // "state" that is missing. An optional "cookie" entry is taken as the cookie.
+    static std::shared_ptr<DMFile> fileWithDictionary(const QVariantMap& dictionary);
+
+    DMFile(const QString& url, const QString& cookie, const QString& localFile);
+    explicit DMFile(const QVariantMap& dictionary);
+
+    // The saved form: "url", "localFile", "size" (quint64, the total size, 0 until announced)
+    // and "state" (quint32). Creation time, user agent, cookie and credentials are not saved.
+    QVariantMap dictionaryValue() const;
+
+    DMFileState state() const { return m_state; }
+    // Posts NotificationDMFileChangeState, then stores the value: observers still see the old
+    // state. Setting the stored value again posts as well.
+    void setState(DMFileState state);
+
+    // Display texts of the receiving meter, computed on every read.
+    QString speed() const;
+    QString percent() const;
+    QString current() const;
+    QString size() const;
+    QString eta() const;
+
+    // The value of a property by its name, as the download list reads its columns;
+    // raises UndefinedKeyException for a name that is no property.
+    QVariant valueForKey(const QString& key) const;
+
+    // The MIME type that the file name promises, "*/*" when unknown, and the type of the
+    // content stored at path (absent when it cannot be read).
+    static QString mimeFromExt(const QString& path);
+    static std::optional<QString> mimeFromFile(const QString& path);
+
+    // Absent for an item restored from its saved form.
+    std::optional<QDateTime> created() const { return m_created; }
+    void setCreated(const std::optional<QDateTime>& created) { m_created = created; }
+    CBStat& stat() { return m_stat; }
+    const CBStat& stat() const { return m_stat; }
+    void setStat(const CBStat& stat) { m_stat = stat; }
+    const std::optional<DownloadError>& error() const { return m_error; }
+    void setError(const std::optional<DownloadError>& error) { m_error = error; }
+    QString url() const { return m_url; }
+    void setUrl(const QString& url) { m_url = url; }
+    // Absent: no "User-Agent" of the item's own.
+    std::optional<QString> userAgent() const { return m_userAgent; }
+    void setUserAgent(const std::optional<QString>& userAgent) { m_userAgent = userAgent; }
+    std::optional<QString> authenUser() const { return m_authenUser; }
+    void setAuthenUser(const std::optional<QString>& authenUser) { m_authenUser = authenUser; }
+    // Held in memory only; never part of the saved form.
+    std::optional<QString> authenPass() const { return m_authenPass; }
+    void setAuthenPass(const std::optional<QString>& authenPass) { m_authenPass = authenPass; }
+    std::optional<QString> cookie() const { return m_cookie; }
+    void setCookie(const std::optional<QString>& cookie) { m_cookie = cookie; }
+    QString localFile() const { return m_localFile; }
+    void setLocalFile(const QString& localFile) { m_localFile = localFile; }
+    // The owner's request to select this item's row at the next refresh; the item never reads it.
+    bool select() const { return m_select; }
+    void setSelect(bool select) { m_select = select; }
+    // Anything the owner attaches to the item; the item never reads it.
+    QVariant tag() const { return m_tag; }
+    void setTag(const QVariant& tag) { m_tag = tag; }
+
+private:
+    std::optional<QDateTime> m_created;
+    CBStat m_stat;
+    std::optional<DownloadError> m_error;
+    DMFileState m_state = DMFileStateUnknown;
+    QString m_url;
+    std::optional<QString> m_userAgent;
+    std::optional<QString> m_authenUser;
+    std::optional<QString> m_authenPass;
+    std::optional<QString> m_cookie;
+    QString m_localFile;
+    bool m_select = false;
+    QVariant m_tag;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The notifications that a download item posts on the default notification centre, always with
+// the item itself as the sender.
+
+// Every setState(), before the value is stored: "Old", "New" (quint32), "File" (DMFile*).
+inline const QString NotificationDMFileChangeState = QStringLiteral("NotificationDMFileChangeState");
+// A response was accepted; the state is already Downloading.
+inline const QString NotificationDMFileBegin = QStringLiteral("NotificationDMFileBegin");
+// The transfer completed and the content passed its check; the state is already Downloaded.
+inline const QString NotificationDMFileFinish = QStringLiteral("NotificationDMFileFinish");
+// A failure was stored in error() and the state set to Aborted. The details are the error's
+// for the engine's codes 401 to 403, empty otherwise. The observer ends the transfer (abort()).
+inline const QString NotificationDMFileAbort = QStringLiteral("NotificationDMFileAbort");
+// The server refused the stored credentials; the item waits in Opening for new ones.
+inline const QString NotificationDMFileLogin = QStringLiteral("NotificationDMFileLogin");
+// A web page arrived instead of the file; the file was deleted and the state stays Downloaded.
+inline const QString NotificationDMFileWeb = QStringLiteral("NotificationDMFileWeb");

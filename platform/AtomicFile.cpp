@@ -1,0 +1,90 @@
+#include "platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString systemError(const QString& what, const QString& path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error,
+                         mode_t newFileMode)
+{
+    auto fail = [&](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("Cannot create the folder %1").arg(folder));
+
+    mode_t mode = newFileMode;
+    struct stat existing {};
+    const QByteArray nativePath = QFile::encodeName(info.absoluteFilePath());
+    if (::stat(nativePath.constData(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+
+    QByteArray tempPath = nativePath + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tempPath.data());
+    if (fd < 0)
+        return fail(systemError(QStringLiteral("Cannot create a temporary file beside"), path));
+
+    const QString tempName = QFile::decodeName(tempPath);
+    auto failAndClean = [&](const QString& what) {
+        const QString message = systemError(what, tempName);
+        ::close(fd);
+        ::unlink(tempPath.constData());
+        return fail(message);
+    };
+    if (::fchmod(fd, mode) != 0)
+        return failAndClean(QStringLiteral("Cannot set the permissions of"));
+    if (!writeAll(fd, data))
+        return failAndClean(QStringLiteral("Cannot write"));
+    if (::fsync(fd) != 0)
+        return failAndClean(QStringLiteral("Cannot force to disk"));
+    if (::close(fd) != 0) {
+        const QString message = systemError(QStringLiteral("Cannot close"), tempName);
+        ::unlink(tempPath.constData());
+        return fail(message);
+    }
+    if (::rename(tempPath.constData(), nativePath.constData()) != 0) {
+        const QString message = systemError(QStringLiteral("Cannot replace"), path);
+        ::unlink(tempPath.constData());
+        return fail(message);
+    }
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}

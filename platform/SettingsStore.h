@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+// The user's settings: a JSON object file that holds every value exactly, unsigned 64-bit
+// numbers included. Values live in memory; flush() replaces the file atomically (write to a
+// temporary file in the same folder, fsync, rename, fsync the folder), so a crash leaves
+// either the old file or the new one, never a torn or empty one.
+//
+// A file that cannot be read or parsed is moved aside under a new name (never deleted or
+// overwritten) and the store starts empty; recoveryNotice() then tells the user what happened.
+class SettingsStore {
+public:
+    explicit SettingsStore(QString filePath);
+
+    // The user's settings file of an application: $XDG_CONFIG_HOME/<identifier>/settings.json
+    static QString standardPath(const QString& applicationIdentifier);
+
+    QString filePath() const { return m_filePath; }
+
+    bool contains(const QString& key) const { return m_values.contains(key); }
+    // The stored value as it is; an invalid QVariant when the key is absent.
+    QVariant value(const QString& key) const { return m_values.value(key); }
+
+    // Typed reads. Each is absent when the key is absent or its value cannot be read as the
+    // type asked for (an array read as text, for example).
+    std::optional<QString> string(const QString& key) const;    // text, or a number's text
+    std::optional<qint64> integer(const QString& key) const;    // number, boolean or numeric text
+    std::optional<quint64> unsignedInteger(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;      // boolean, number or text
+    std::optional<QVariantList> array(const QString& key) const;
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    // Writes the values to disk when they differ from what the file holds; true on success.
+    // On failure the file is left as it was and errorString() says why.
+    bool flush();
+    QString errorString() const { return m_errorString; }
+
+    // Set when the file found at load could not be used: what happened and where it was kept.
+    std::optional<QString> recoveryNotice() const { return m_recoveryNotice; }
+
+private:
+    void load();
+    void setAside(const QString& reason);
+
+    QString m_filePath;
+    QVariantMap m_values;
+    bool m_dirty = false;
+    // A file that could neither be read nor moved aside is never overwritten.
+    bool m_readOnly = false;
+    QString m_errorString;
+    std::optional<QString> m_recoveryNotice;
+};

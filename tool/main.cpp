@@ -1,0 +1,16 @@
+#include "tool/DMKettlon.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromUtf8(argv[i]));
+
+    DMKettlon kettlon;
+    kettlon.Exec(QString::fromUtf8(argc > 0 ? argv[0] : ""), arguments);
+    return 0;
+}
