@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// An HTTP(S) GET on libcurl's multi interface, driven from the Qt main loop. Every event
+// reaches the delegate on the thread that owns the connection, in this order: one response,
+// any number of data chunks, then either completion or a failure (a failure can also come
+// first). Nothing is delivered after cancel(), nor after the connection is destroyed.
+//
+// Only http and https are spoken. Redirects are followed (at most 20, never from https to
+// http), certificates are checked the standard way, proxies come from the environment, and a
+// transfer that receives nothing for 60 seconds fails as a time-out.
+
+struct HttpHeader {
+    QByteArray name;
+    QByteArray value;
+};
+
+struct HttpRequest {
+    QUrl url;
+    QList<HttpHeader> headers; // sent as given, in order
+    // Credentials answer the server's challenge, once, with any scheme that libcurl speaks.
+    std::optional<QString> user;
+    std::optional<QString> password;
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    QString reasonPhrase;           // as the server sent it; empty when it sent none
+    qint64 expectedContentLength = -1; // -1 when the server announces no length
+    QList<HttpHeader> headers;      // of the final response, after redirects
+    // A final 401 that carries a challenge (WWW-Authenticate): the server refused the
+    // credentials that were offered, or wants some and none were given.
+    bool authenticationRefused = false;
+
+    // The first header of that name (case-insensitive), absent when there is none.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+struct HttpFailure {
+    QString domain;  // "CURLcode" for the client's own failures
+    qint64 code = 0; // the CURLcode number
+    QString message; // libcurl's error text
+};
+
+class HttpConnection;
+
+class HttpConnectionDelegate {
+public:
+    virtual ~HttpConnectionDelegate() = default;
+    virtual void connectionDidReceiveResponse(HttpConnection& connection,
+                                              const HttpResponse& response) = 0;
+    virtual void connectionDidReceiveData(HttpConnection& connection, const QByteArray& data) = 0;
+    virtual void connectionDidFinishLoading(HttpConnection& connection) = 0;
+    virtual void connectionDidFail(HttpConnection& connection, const HttpFailure& failure) = 0;
+};
+
+class HttpConnection : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts at once. The delegate must outlive the connection or cancel it first.
+    HttpConnection(const HttpRequest& request, HttpConnectionDelegate* delegate);
+    ~HttpConnection() override;
+
+    void cancel();
+    bool isCancelled() const;
+
+    // Back-pressure: while paused no more data is read from the network (and none delivered);
+    // memory stays bounded when the consumer is slower than the network.
+    void pauseReceiving();
+    void resumeReceiving();
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
