@@ -12,14 +12,12 @@
 namespace {
 // Without a display server and without a platform chosen by the user, Qt aborts; say instead
 // how to run the application on a virtual display.
-bool haveDisplay()
-{
+bool haveDisplay() {
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
-void reportSettingsRecovery(const SettingsStore& settings, QWidget* window)
-{
+void reportSettingsRecovery(const SettingsStore& settings, QWidget* window) {
     const auto notice = settings.recoveryNotice();
     if (!notice)
         return;
@@ -33,8 +31,7 @@ void reportSettingsRecovery(const SettingsStore& settings, QWidget* window)
 }
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "%s needs a graphical display, and none was found (DISPLAY and "

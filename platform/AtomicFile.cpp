@@ -10,13 +10,12 @@
 #include <unistd.h>
 
 namespace {
-QString systemError(const QString& what, const QString& path)
-{
-    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+QString systemError(const QString& what, const QString& path) {
+    return QStringLiteral("%1 %2: %3")
+        .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool writeAll(int fd, const QByteArray& data)
-{
+bool writeAll(int fd, const QByteArray& data) {
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -34,8 +33,7 @@ bool writeAll(int fd, const QByteArray& data)
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error,
-                         mode_t newFileMode)
-{
+                         mode_t newFileMode) {
     auto fail = [&](const QString& message) {
         if (error)
             *error = message;

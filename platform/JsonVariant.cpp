@@ -5,8 +5,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-QVariant variantFromJson(const nlohmann::json& json)
-{
+QVariant variantFromJson(const nlohmann::json& json) {
     using Type = nlohmann::json::value_t;
     switch (json.type()) {
     case Type::boolean:
@@ -37,8 +36,7 @@ QVariant variantFromJson(const nlohmann::json& json)
     }
 }
 
-nlohmann::json jsonFromVariant(const QVariant& value)
-{
+nlohmann::json jsonFromVariant(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:

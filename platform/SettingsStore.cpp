@@ -14,20 +14,17 @@
 #include <limits>
 
 SettingsStore::SettingsStore(QString filePath)
-    : m_filePath(std::move(filePath))
-{
+    : m_filePath(std::move(filePath)) {
     load();
 }
 
-QString SettingsStore::standardPath(const QString& applicationIdentifier)
-{
+QString SettingsStore::standardPath(const QString& applicationIdentifier) {
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(configHome).filePath(applicationIdentifier + QStringLiteral("/settings.json"));
 }
 
-void SettingsStore::load()
-{
+void SettingsStore::load() {
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -49,8 +46,7 @@ void SettingsStore::load()
     m_values = variantFromJson(json).toMap();
 }
 
-void SettingsStore::setAside(const QString& reason)
-{
+void SettingsStore::setAside(const QString& reason) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString keptPath = QStringLiteral("%1.unreadable-%2").arg(m_filePath, stamp);
     for (int n = 2; QFileInfo::exists(keptPath); ++n)
@@ -69,8 +65,7 @@ void SettingsStore::setAside(const QString& reason)
     }
 }
 
-std::optional<QString> SettingsStore::string(const QString& key) const
-{
+std::optional<QString> SettingsStore::string(const QString& key) const {
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::QString:
@@ -86,8 +81,7 @@ std::optional<QString> SettingsStore::string(const QString& key) const
     }
 }
 
-std::optional<qint64> SettingsStore::integer(const QString& key) const
-{
+std::optional<qint64> SettingsStore::integer(const QString& key) const {
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -99,7 +93,7 @@ std::optional<qint64> SettingsStore::integer(const QString& key) const
     case QMetaType::ULongLong: {
         const quint64 u = v.toULongLong();
         return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                              : qint64(u);
+                                                               : qint64(u);
     }
     case QMetaType::Double: {
         const double d = v.toDouble();
@@ -118,8 +112,7 @@ std::optional<qint64> SettingsStore::integer(const QString& key) const
     }
 }
 
-std::optional<quint64> SettingsStore::unsignedInteger(const QString& key) const
-{
+std::optional<quint64> SettingsStore::unsignedInteger(const QString& key) const {
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::UInt:
@@ -145,8 +138,7 @@ std::optional<quint64> SettingsStore::unsignedInteger(const QString& key) const
     }
 }
 
-std::optional<bool> SettingsStore::boolean(const QString& key) const
-{
+std::optional<bool> SettingsStore::boolean(const QString& key) const {
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -166,24 +158,21 @@ std::optional<bool> SettingsStore::boolean(const QString& key) const
     }
 }
 
-std::optional<QVariantList> SettingsStore::array(const QString& key) const
-{
+std::optional<QVariantList> SettingsStore::array(const QString& key) const {
     const QVariant v = value(key);
     if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
         return std::nullopt;
     return v.toList();
 }
 
-std::optional<QVariantMap> SettingsStore::dictionary(const QString& key) const
-{
+std::optional<QVariantMap> SettingsStore::dictionary(const QString& key) const {
     const QVariant v = value(key);
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return v.toMap();
 }
 
-void SettingsStore::setValue(const QString& key, const QVariant& value)
-{
+void SettingsStore::setValue(const QString& key, const QVariant& value) {
     const auto it = m_values.constFind(key);
     if (it != m_values.cend() && it->typeId() == value.typeId() && *it == value)
         return;
@@ -191,14 +180,12 @@ void SettingsStore::setValue(const QString& key, const QVariant& value)
     m_dirty = true;
 }
 
-void SettingsStore::remove(const QString& key)
-{
+void SettingsStore::remove(const QString& key) {
     if (m_values.remove(key) > 0)
         m_dirty = true;
 }
 
-bool SettingsStore::flush()
-{
+bool SettingsStore::flush() {
     if (!m_dirty)
         return true;
     if (m_readOnly) {

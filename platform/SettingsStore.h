@@ -29,10 +29,10 @@ public:
 
     // Typed reads. Each is absent when the key is absent or its value cannot be read as the
     // type asked for (an array read as text, for example).
-    std::optional<QString> string(const QString& key) const;    // text, or a number's text
-    std::optional<qint64> integer(const QString& key) const;    // number, boolean or numeric text
+    std::optional<QString> string(const QString& key) const; // text, or a number's text
+    std::optional<qint64> integer(const QString& key) const; // number, boolean or numeric text
     std::optional<quint64> unsignedInteger(const QString& key) const;
-    std::optional<bool> boolean(const QString& key) const;      // boolean, number or text
+    std::optional<bool> boolean(const QString& key) const; // boolean, number or text
     std::optional<QVariantList> array(const QString& key) const;
     std::optional<QVariantMap> dictionary(const QString& key) const;
 

@@ -10,15 +10,13 @@
 #include <cstdio>
 
 namespace {
-void setNoneWhenEmpty(std::optional<QString>& value)
-{
+void setNoneWhenEmpty(std::optional<QString>& value) {
     if (!value || value->isEmpty())
         value = QStringLiteral("None");
 }
 } // namespace
 
-qint64 DMKettlon::Exec(const QString& startPath, const QStringList& arguments)
-{
+qint64 DMKettlon::Exec(const QString& startPath, const QStringList& arguments) {
     const QString toolName = QFileInfo(startPath).completeBaseName();
     const CommandLineOptions options(arguments);
     m_url = options.value(QStringLiteral("url"));
@@ -37,20 +35,21 @@ qint64 DMKettlon::Exec(const QString& startPath, const QStringList& arguments)
     setNoneWhenEmpty(m_folder);
     setNoneWhenEmpty(m_file);
     setNoneWhenEmpty(m_cookie);
-    m_autoStart = autoStart && boolFromText(*autoStart) ? QStringLiteral("YES") : QStringLiteral("NO");
+    m_autoStart =
+        autoStart && boolFromText(*autoStart) ? QStringLiteral("YES") : QStringLiteral("NO");
     if (urlMissing)
         return 1;
 
     // The hand-off to the application (finding or launching it, then posting the submission)
     // comes with the session-bus protocol; until then the tool says so instead of pretending.
-    std::fprintf(stderr, "%s: handing downloads to the application is not available in this "
-                         "build.\n",
+    std::fprintf(stderr,
+                 "%s: handing downloads to the application is not available in this "
+                 "build.\n",
                  toolName.toUtf8().constData());
     return 0;
 }
 
-void DMKettlon::printUsage(const QString& toolName)
-{
+void DMKettlon::printUsage(const QString& toolName) {
     const QString displayName = Identity::displayName();
     NSTerminal::printf(QStringLiteral("\n"));
     NSTerminal::printf(QStringLiteral("%1, Kettlon tool\n").arg(displayName));

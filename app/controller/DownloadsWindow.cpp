@@ -11,8 +11,7 @@
 DownloadsWindow::DownloadsWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_table(new QTableView(this))
-    , m_bottomText(new QLabel(this))
-{
+    , m_bottomText(new QLabel(this)) {
     setWindowTitle(Identity::displayName());
     setObjectName(QStringLiteral("downloadsWindow"));
     resize(860, 420);

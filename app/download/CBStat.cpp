@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-void CBStat::restart()
-{
+void CBStat::restart() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (CBTransfert* meter : {&m_send, &m_recv}) {
         meter->setStop(false);
@@ -14,21 +13,18 @@ void CBStat::restart()
     }
 }
 
-void CBStat::stop()
-{
+void CBStat::stop() {
     m_send.setStop(true);
     m_recv.setStop(true);
 }
 
-QString CBStat::formatPercent(double percent)
-{
+QString CBStat::formatPercent(double percent) {
     if (percent == -1.0 || std::isnan(percent))
         return QStringLiteral("---");
     return QString::asprintf("% 3.0f%%", percent);
 }
 
-QString CBStat::formatTime(double seconds)
-{
+QString CBStat::formatTime(double seconds) {
     if (seconds == 0.0 || std::isnan(seconds))
         return QStringLiteral("00s");
     const double minutesAsDouble = std::trunc(seconds / 60.0);
@@ -46,14 +42,15 @@ QString CBStat::formatTime(double seconds)
         return QString::asprintf("%02lldh%02lldm%02llds", static_cast<long long>(m / 60),
                                  static_cast<long long>(m % 60), static_cast<long long>(s));
     return QString::asprintf("%lldd %02lldh%02lldm%02llds", static_cast<long long>(m / 1440),
-                             static_cast<long long>((m / 60) % 24),
-                             static_cast<long long>(m % 60), static_cast<long long>(s));
+                             static_cast<long long>((m / 60) % 24), static_cast<long long>(m % 60),
+                             static_cast<long long>(s));
 }
 
-QString CBStat::formatBytes(double bytes) { return formatBytes(bytes, 0); }
+QString CBStat::formatBytes(double bytes) {
+    return formatBytes(bytes, 0);
+}
 
-QString CBStat::formatBytes(double bytes, qint64 decimals)
-{
+QString CBStat::formatBytes(double bytes, qint64 decimals) {
     if (bytes == 0.0 || std::isnan(bytes))
         return QStringLiteral("0B");
     static const char units[] = "bKMGTPEZY";
@@ -66,9 +63,10 @@ QString CBStat::formatBytes(double bytes, qint64 decimals)
     return QString::asprintf("%.*f%ciB", places, bytes / std::pow(1024.0, e), units[e]);
 }
 
-QString CBStat::formatSpeed(double bytesPerSecond) { return formatSpeed(bytesPerSecond, 0); }
+QString CBStat::formatSpeed(double bytesPerSecond) {
+    return formatSpeed(bytesPerSecond, 0);
+}
 
-QString CBStat::formatSpeed(double bytesPerSecond, qint64 decimals)
-{
+QString CBStat::formatSpeed(double bytesPerSecond, qint64 decimals) {
     return formatBytes(bytesPerSecond, decimals) + QStringLiteral("/s");
 }

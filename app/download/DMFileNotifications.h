@@ -6,7 +6,8 @@
 // the item itself as the sender.
 
 // Every setState(), before the value is stored: "Old", "New" (quint32), "File" (DMFile*).
-inline const QString NotificationDMFileChangeState = QStringLiteral("NotificationDMFileChangeState");
+inline const QString NotificationDMFileChangeState =
+    QStringLiteral("NotificationDMFileChangeState");
 // A response was accepted; the state is already Downloading.
 inline const QString NotificationDMFileBegin = QStringLiteral("NotificationDMFileBegin");
 // The transfer completed and the content passed its check; the state is already Downloaded.

@@ -1,0 +1,198 @@
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+#include <sys/stat.h>
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+
+private:
+    QString settingsPath(const QTemporaryDir& dir) const {
+        return dir.filePath(QStringLiteral("app/settings.json"));
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static unsigned modeOf(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return 0;
+        return info.st_mode & 07777;
+    }
+
+private slots:
+    void unsignedValuesRoundTripExactly_data() {
+        QTest::addColumn<quint64>("value");
+        QTest::newRow("0") << quint64(0);
+        QTest::newRow("1") << quint64(1);
+        QTest::newRow("2^53+1") << (quint64(1) << 53) + 1;
+        QTest::newRow("2^63+5") << (quint64(1) << 63) + 5;
+        QTest::newRow("2^64-1") << std::numeric_limits<quint64>::max();
+    }
+
+    void unsignedValuesRoundTripExactly() {
+        QFETCH(quint64, value);
+        QTemporaryDir dir;
+        {
+            SettingsStore store(settingsPath(dir));
+            store.setValue(QStringLiteral("plain"), QVariant::fromValue(value));
+            store.setValue(
+                QStringLiteral("Files"),
+                QVariantList{QVariantMap{{QStringLiteral("size"), QVariant::fromValue(value)}}});
+            QVERIFY2(store.flush(), qPrintable(store.errorString()));
+        }
+        SettingsStore reread(settingsPath(dir));
+        QCOMPARE(reread.unsignedInteger(QStringLiteral("plain")), value);
+        const QVariant nested =
+            reread.array(QStringLiteral("Files"))->first().toMap().value(QStringLiteral("size"));
+        QCOMPARE(nested.toULongLong(), value);
+    }
+
+    void valuesOfEveryKindRoundTrip() {
+        QTemporaryDir dir;
+        const QVariantMap saved{{QStringLiteral("url"), QStringLiteral("https://example.test/ü")},
+                                {QStringLiteral("state"), QVariant::fromValue(quint32(6))}};
+        {
+            SettingsStore store(settingsPath(dir));
+            store.setValue(QStringLiteral("text"), QStringLiteral("~/Downloads"));
+            store.setValue(QStringLiteral("empty"), QString());
+            store.setValue(QStringLiteral("negative"), QVariant::fromValue(qint64(-42)));
+            store.setValue(QStringLiteral("off"), false);
+            store.setValue(QStringLiteral("ratio"), 0.25);
+            store.setValue(QStringLiteral("Files"), QVariantList{saved});
+            QVERIFY(store.flush());
+        }
+        SettingsStore reread(settingsPath(dir));
+        QCOMPARE(reread.string(QStringLiteral("text")), QStringLiteral("~/Downloads"));
+        QCOMPARE(reread.string(QStringLiteral("empty")), QString(""));
+        QCOMPARE(reread.integer(QStringLiteral("negative")), qint64(-42));
+        QCOMPARE(reread.boolean(QStringLiteral("off")), false);
+        QCOMPARE(reread.value(QStringLiteral("ratio")).toDouble(), 0.25);
+        const QVariantMap restored = reread.array(QStringLiteral("Files"))->first().toMap();
+        QCOMPARE(restored.value(QStringLiteral("url")).toString(), saved.value("url").toString());
+        QCOMPARE(restored.value(QStringLiteral("state")).toUInt(), 6u);
+    }
+
+    // Absent keys read as absent through every typed read; present values of another kind
+    // read as absent too, except where a conversion is meaningful.
+    void typedReadsTellAbsentFromPresent() {
+        QTemporaryDir dir;
+        SettingsStore store(settingsPath(dir));
+        QVERIFY(!store.contains(QStringLiteral("missing")));
+        QVERIFY(!store.string(QStringLiteral("missing")));
+        QVERIFY(!store.integer(QStringLiteral("missing")));
+        QVERIFY(!store.boolean(QStringLiteral("missing")));
+        QVERIFY(!store.array(QStringLiteral("missing")));
+
+        store.setValue(QStringLiteral("zero"), 0);
+        store.setValue(QStringLiteral("list"), QVariantList{1, 2});
+        store.setValue(QStringLiteral("yes"), QStringLiteral("YES"));
+        store.setValue(QStringLiteral("count"), QStringLiteral(" 12 files"));
+        QCOMPARE(store.boolean(QStringLiteral("zero")), false);
+        QCOMPARE(store.integer(QStringLiteral("zero")), qint64(0));
+        QCOMPARE(store.string(QStringLiteral("zero")), QStringLiteral("0"));
+        QVERIFY(!store.string(QStringLiteral("list")));
+        QVERIFY(!store.boolean(QStringLiteral("list")));
+        QCOMPARE(store.boolean(QStringLiteral("yes")), true);
+        QCOMPARE(store.integer(QStringLiteral("count")), qint64(12));
+        QVERIFY(!store.integer(QStringLiteral("yes")));
+    }
+
+    void flushWritesOnlyWhatChanged() {
+        QTemporaryDir dir;
+        SettingsStore store(settingsPath(dir));
+        store.setValue(QStringLiteral("maxDownloads"), 3);
+        QVERIFY(store.flush());
+        QFile::remove(settingsPath(dir));
+
+        store.setValue(QStringLiteral("maxDownloads"), 3);
+        QVERIFY(store.flush());
+        QVERIFY2(!QFile::exists(settingsPath(dir)), "an unchanged store must not write");
+
+        store.setValue(QStringLiteral("maxDownloads"), 4);
+        QVERIFY(store.flush());
+        QVERIFY(QFile::exists(settingsPath(dir)));
+    }
+
+    void newFileIsPrivateAndExistingModeIsKept() {
+        QTemporaryDir dir;
+        SettingsStore store(settingsPath(dir));
+        store.setValue(QStringLiteral("a"), 1);
+        QVERIFY(store.flush());
+        QCOMPARE(modeOf(settingsPath(dir)), 0600u);
+
+        QVERIFY(::chmod(QFile::encodeName(settingsPath(dir)).constData(), 0640) == 0);
+        store.setValue(QStringLiteral("a"), 2);
+        QVERIFY(store.flush());
+        QCOMPARE(modeOf(settingsPath(dir)), 0640u);
+    }
+
+    void unusableFileIsKeptAsideAndReported_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("torn") << QByteArray("{\"maxDownloads\": 3, \"Fil");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
+    }
+
+    void unusableFileIsKeptAsideAndReported() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        writeFile(settingsPath(dir), content);
+
+        SettingsStore store(settingsPath(dir));
+        QVERIFY(store.recoveryNotice());
+        QVERIFY(!store.contains(QStringLiteral("maxDownloads")));
+
+        const QStringList kept = QDir(QFileInfo(settingsPath(dir)).absolutePath())
+                                     .entryList({QStringLiteral("settings.json.unreadable-*")});
+        QCOMPARE(kept.size(), 1);
+        QFile keptFile(QFileInfo(settingsPath(dir)).absolutePath() + u'/' + kept.first());
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), content);
+        QVERIFY(store.recoveryNotice()->contains(kept.first()));
+
+        // The store works on from defaults and writes a fresh file beside the kept one.
+        store.setValue(QStringLiteral("maxDownloads"), 2);
+        QVERIFY(store.flush());
+        QCOMPARE(SettingsStore(settingsPath(dir)).integer(QStringLiteral("maxDownloads")),
+                 qint64(2));
+    }
+
+    void missingFileIsNoProblem() {
+        QTemporaryDir dir;
+        SettingsStore store(settingsPath(dir));
+        QVERIFY(!store.recoveryNotice());
+        QVERIFY(!QFile::exists(settingsPath(dir)));
+    }
+
+    void failedFlushLeavesTheFileAndSaysWhy() {
+        QTemporaryDir dir;
+        // A plain file where the settings folder belongs: nothing can be written below it.
+        writeFile(dir.filePath(QStringLiteral("app")), "not a folder");
+        SettingsStore store(settingsPath(dir));
+        store.setValue(QStringLiteral("a"), 1);
+        QVERIFY(!store.flush());
+        QVERIFY(!store.errorString().isEmpty());
+    }
+
+    void standardPathFollowsXdgConfigHome() {
+        QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        QCOMPARE(SettingsStore::standardPath(QStringLiteral("lorvane.quintel.VornakelDownloader")),
+                 dir.path() + QStringLiteral("/lorvane.quintel.VornakelDownloader/settings.json"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "SettingsStoreTest.moc"
