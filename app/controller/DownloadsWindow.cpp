@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -22,6 +23,11 @@ DownloadsWindow::DownloadsWindow(QWidget* parent)
     m_table->setAlternatingRowColors(true);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
+    auto* columns = new QStandardItemModel(0, 0, m_table);
+    columns->setHorizontalHeaderLabels({tr("State"), tr("File"), tr("Size"), tr("Received"),
+                                        tr("Progress"), tr("Speed"), tr("Remaining"),
+                                        tr("Address")});
+    m_table->setModel(columns);
     setCentralWidget(m_table);
 
     m_bottomText->setObjectName(QStringLiteral("bottomText"));
