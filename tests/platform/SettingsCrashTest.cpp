@@ -32,7 +32,8 @@ private slots:
             QCOMPARE(process.exitStatus(), QProcess::CrashExit);
 
             const SettingsStore store(path);
-            QVERIFY2(!store.recoveryNotice(), qPrintable(*store.recoveryNotice()));
+            QVERIFY2(!store.recoveryNotice(),
+                     qPrintable(store.recoveryNotice().value_or(QString())));
             const auto generation = store.unsignedInteger(QStringLiteral("generation"));
             QVERIFY(generation);
             const auto files = store.array(QStringLiteral("Files"));
