@@ -1,18 +1,33 @@
 #pragma once
 
+#include "common/HandOffProtocol.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
+
+class DistributedNotificationCenter;
+struct DistributedNotification;
 
 // One run of the tool: reads the submission from the options and hands it to the application.
 class DMKettlon {
 public:
     DMKettlon() = default;
 
-    // The whole run. startPath is the path by which the tool was started, arguments the
-    // options after it. Returns 1 when the URL was missing, 0 otherwise.
+    // The whole run. startPath is the path by which the tool was started (it gives the tool's
+    // name); the application's bundle is looked for three levels above the resolved path of
+    // this program. arguments are the options after the start path. Returns 1 when the URL was
+    // missing, 0 otherwise. Needs a QCoreApplication: it waits in the event loop.
     qint64 Exec(const QString& startPath, const QStringList& arguments);
+
+    // True when the application runs in this session and listens for submissions.
+    static bool FindDownloadManager();
+
+    // The longest wait for "Ready" after a launch: VORNAKEL_KETTLON_READY_TIMEOUT seconds when
+    // that is a positive whole number, else 30 seconds.
+    static std::chrono::seconds readyTimeout();
 
     bool downloadManagerRunning() const { return m_downloadManagerRunning; }
     std::optional<QString> url() const { return m_url; }
@@ -23,11 +38,16 @@ public:
 
 private:
     static void printUsage(const QString& toolName);
+    void notificationDownloadManagerReady(const DistributedNotification& notification);
+    // Launches the application when the bundle around this program is the application's, and
+    // waits for its "Ready"; on return downloadManagerRunning tells whether it came.
+    void launchDownloadManager(DistributedNotificationCenter& center, const QString& toolName);
+    void postSubmission(DistributedNotificationCenter& center) const;
 
     bool m_downloadManagerRunning = false;
     std::optional<QString> m_url;
     std::optional<QString> m_folder;
     std::optional<QString> m_file;
     std::optional<QString> m_cookie;
-    QString m_autoStart = QStringLiteral("NO");
+    QString m_autoStart = HandOffProtocol::noValue();
 };

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class QAction;
 class QLabel;
 class QTableView;
 
@@ -14,8 +15,18 @@ public:
 
     QTableView* table() const { return m_table; }
     QLabel* bottomText() const { return m_bottomText; }
+    QAction* startAction() const { return m_start; }
+    QAction* pauseAction() const { return m_pause; }
+    QAction* stopAction() const { return m_stop; }
+    QAction* editAction() const { return m_edit; }
+    QAction* removeAction() const { return m_remove; }
 
 private:
     QTableView* m_table;
     QLabel* m_bottomText;
+    QAction* m_start;
+    QAction* m_pause;
+    QAction* m_stop;
+    QAction* m_edit;
+    QAction* m_remove;
 };

@@ -144,6 +144,11 @@ QVariant DMFile::valueForKey(const QString& key) const {
         {QStringLiteral("eta"), [](const DMFile& f) { return QVariant(f.eta()); }},
         {QStringLiteral("select"), [](const DMFile& f) { return QVariant(f.m_select); }},
         {QStringLiteral("tag"), [](const DMFile& f) { return f.m_tag; }},
+        {QStringLiteral("download"),
+         [](const DMFile& f) { return QVariant::fromValue<QObject*>(f.m_download.get()); }},
+        {QStringLiteral("handle"),
+         [](const DMFile& f) { return QVariant::fromValue<QObject*>(f.m_handle.get()); }},
+        {QStringLiteral("cache"), [](const DMFile& f) { return QVariant(f.m_cache); }},
     };
     const auto it = getters.constFind(key);
     if (it == getters.cend())

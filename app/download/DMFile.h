@@ -3,6 +3,8 @@
 #include "app/download/CBStat.h"
 #include "app/download/DMFileState.h"
 #include "app/download/DownloadError.h"
+#include "app/download/PieceWriter.h"
+#include "platform/http/HttpConnection.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -16,7 +18,7 @@
 // One download: the address to fetch, the local file to write, the cookie and credentials to
 // present, its state, its pair of transfer meters and its last failure. Items live on the main
 // thread; every notification they post is delivered synchronously on it.
-class DMFile : public QObject {
+class DMFile : public QObject, private HttpConnectionDelegate {
     Q_OBJECT
 
 public:
@@ -32,6 +34,7 @@ public:
 
     DMFile(const QString& url, const QString& cookie, const QString& localFile);
     explicit DMFile(const QVariantMap& dictionary);
+    ~DMFile() override;
 
     // The saved form: "url", "localFile", "size" (quint64, the total size, 0 until announced)
     // and "state" (quint32). Creation time, user agent, cookie and credentials are not saved.
@@ -57,6 +60,15 @@ public:
     // content stored at path (absent when it cannot be read).
     static QString mimeFromExt(const QString& path);
     static std::optional<QString> mimeFromFile(const QString& path);
+
+    // Begins the transfer again: cancels the current one, then, once the local file is open,
+    // asks for what is missing from it. Raises "DownloadFileUrlIsNull" and
+    // "DownloadFileInvalidUrl" (only http and https are downloaded).
+    void start();
+    // End the transfer, by the user's wish (state Stopped) or after a failure (Aborted). Pieces
+    // already handed to the disk are written; bytes still collecting are dropped.
+    void stop();
+    void abort();
 
     // Absent for an item restored from its saved form.
     std::optional<QDateTime> created() const { return m_created; }
@@ -86,8 +98,33 @@ public:
     // Anything the owner attaches to the item; the item never reads it.
     QVariant tag() const { return m_tag; }
     void setTag(const QVariant& tag) { m_tag = tag; }
+    // The current or last connection; none before the first start().
+    HttpConnection* download() const { return m_download.get(); }
+    // The writer of the local file; none before the first start().
+    PieceWriter* handle() const { return m_handle.get(); }
+    // Received bytes that are not yet handed to the writer.
+    const QByteArray& cache() const { return m_cache; }
 
 private:
+    void connectionDidReceiveResponse(HttpConnection& connection,
+                                      const HttpResponse& response) override;
+    void connectionDidReceiveData(HttpConnection& connection, const QByteArray& data) override;
+    void connectionDidFinishLoading(HttpConnection& connection) override;
+    void connectionDidFail(HttpConnection& connection, const HttpFailure& failure) override;
+
+    void fileOpened(quint64 session, bool existed, quint64 length);
+    void pieceWritten(quint64 session);
+    void writeFailed(quint64 session, const QString& reason);
+
+    bool acceptsAnswerToRange(const HttpResponse& response) const;
+    bool isCompleteOnDisk(const HttpResponse& response) const;
+    void accept(int status, qint64 announcedLength);
+    void handOverPiece();
+    void complete();
+    void checkContent();
+    void fail(const DownloadError& error, bool withDetails);
+    void end(DMFileState state);
+
     std::optional<QDateTime> m_created;
     CBStat m_stat;
     std::optional<DownloadError> m_error;
@@ -100,4 +137,16 @@ private:
     QString m_localFile;
     bool m_select = false;
     QVariant m_tag;
+    std::unique_ptr<HttpConnection> m_download;
+    std::unique_ptr<PieceWriter> m_handle;
+    QByteArray m_cache;
+
+    // The transfer under way: its request until the file is open, its writer session (0 when
+    // none), and where its body stands.
+    HttpRequest m_request;
+    quint64 m_session = 0;
+    bool m_receiving = false;  // an answer was accepted; its body is being written
+    bool m_completing = false; // the body is complete; waiting for the last piece on disk
+    bool m_paused = false;
+    int m_piecesInFlight = 0;
 };

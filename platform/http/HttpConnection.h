@@ -14,10 +14,13 @@
 // reaches the delegate on the thread that owns the connection, in this order: one response,
 // any number of data chunks, then either completion or a failure (a failure can also come
 // first). Nothing is delivered after cancel(), nor after the connection is destroyed.
+// The response is the final one: redirects that the client follows and challenges that it
+// answers itself are not delivered; a failure after them comes alone.
 //
 // Only http and https are spoken. Redirects are followed (at most 20, never from https to
 // http), certificates are checked the standard way, proxies come from the environment, and a
-// transfer that receives nothing for 60 seconds fails as a time-out.
+// transfer that receives nothing for 60 seconds fails as a time-out. CURL_CA_BUNDLE, when set,
+// names a PEM file of trusted certificates to use instead of the system's (as for the curl tool).
 
 struct HttpHeader {
     QByteArray name;
@@ -34,9 +37,9 @@ struct HttpRequest {
 
 struct HttpResponse {
     int statusCode = 0;
-    QString reasonPhrase;           // as the server sent it; empty when it sent none
+    QString reasonPhrase;              // as the server sent it; empty when it sent none
     qint64 expectedContentLength = -1; // -1 when the server announces no length
-    QList<HttpHeader> headers;      // of the final response, after redirects
+    QList<HttpHeader> headers;         // of the final response, after redirects
     // A final 401 that carries a challenge (WWW-Authenticate): the server refused the
     // credentials that were offered, or wants some and none were given.
     bool authenticationRefused = false;
@@ -58,6 +61,9 @@ public:
     virtual ~HttpConnectionDelegate() = default;
     virtual void connectionDidReceiveResponse(HttpConnection& connection,
                                               const HttpResponse& response) = 0;
+    // data is lent from the client's receive buffer for the length of the call, and a copy of
+    // the QByteArray object would share that buffer: append it to a buffer of your own (append
+    // copies the bytes) or make a deep copy to keep it.
     virtual void connectionDidReceiveData(HttpConnection& connection, const QByteArray& data) = 0;
     virtual void connectionDidFinishLoading(HttpConnection& connection) = 0;
     virtual void connectionDidFail(HttpConnection& connection, const HttpFailure& failure) = 0;
@@ -67,15 +73,20 @@ class HttpConnection : public QObject {
     Q_OBJECT
 
 public:
-    // Starts at once. The delegate must outlive the connection or cancel it first.
+    // Starts at once; the first event arrives from the event loop, never inside the
+    // constructor. The delegate must outlive the connection or cancel it first.
     HttpConnection(const HttpRequest& request, HttpConnectionDelegate* delegate);
     ~HttpConnection() override;
 
+    // Safe from inside any of the delegate's calls; nothing more is delivered afterwards.
+    // Destroying the connection, even from inside one of its events, cancels it.
     void cancel();
     bool isCancelled() const;
 
-    // Back-pressure: while paused no more data is read from the network (and none delivered);
-    // memory stays bounded when the consumer is slower than the network.
+    // Back-pressure: while paused no more data is read from the network and nothing is
+    // delivered (a completion is held too); memory stays bounded when the consumer is slower
+    // than the network. Pausing takes effect at once; after resuming, delivery continues from
+    // the event loop, never inside resumeReceiving() itself.
     void pauseReceiving();
     void resumeReceiving();
 

@@ -1,0 +1,108 @@
+#include "app/browser/BrowserIntegration.h"
+#include "app/browser/ExtensionPreferences.h"
+#include "app/browser/FirefoxProfile.h"
+#include "app/browser/KettlonLocation.h"
+#include "app/browser/RunningExecutables.h"
+#include "app/browser/Utf8File.h"
+#include "app/support/StringHelpers.h"
+#include "common/Identity.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+bool contains(const QString& text, const QString& part)
+{
+    return DownloadManager::posString(text, part) != DownloadManager::NotFound;
+}
+
+QString withShortName(const char* informativeText)
+{
+    return QString::fromUtf8(informativeText).replace(QStringLiteral("%@"), Identity::shortName());
+}
+
+} // namespace
+
+BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, InstallMenuTitle& menuTitle,
+                                       ToolLocator kettlonLocator)
+    : m_alerts(alerts)
+    , m_menuTitle(menuTitle)
+    , m_kettlonLocator(std::move(kettlonLocator))
+{}
+
+BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, InstallMenuTitle& menuTitle)
+    : BrowserIntegration(alerts, menuTitle, kettlonPathOfRunningProgram)
+{}
+
+void BrowserIntegration::alert(const QString& informativeText) const
+{
+    m_alerts.presentCriticalAlert(QStringLiteral("Installed as default downloader for Vornakel"),
+                                  informativeText);
+}
+
+std::optional<QString> BrowserIntegration::preferenceFilePath(bool showAlert) const
+{
+    const QString support = FirefoxProfile::supportFolder(QDir::homePath());
+    const QString listPath = FirefoxProfile::profileListPath(support);
+    if (!QFileInfo::exists(listPath)) {
+        if (showAlert)
+            alert(withShortName("Firefox not detected on your Mac. %@ can not be installed."));
+        return std::nullopt;
+    }
+    const std::optional<QString> list = readUtf8File(listPath);
+    if (!list) {
+        if (showAlert)
+            alert(withShortName("Firefox not detected on your Mac.\n\n%@ can not be installed."));
+        return std::nullopt;
+    }
+    return FirefoxProfile::preferenceFilePath(support, FirefoxProfile::profilePath(*list));
+}
+
+std::optional<BrowserIntegration::PreferenceFile>
+BrowserIntegration::extensionPreferences(bool showAlert) const
+{
+    const std::optional<QString> path = preferenceFilePath(showAlert);
+    if (!path)
+        return std::nullopt;
+    std::optional<QString> text = readUtf8File(*path);
+    if (!text || !contains(*text, ExtensionPreferences::extensionMarker)) {
+        if (showAlert)
+            alert(withShortName("Firefox is detected on your Mac but not vornakel.\n\n"
+                                "%@ can not be installed."));
+        return std::nullopt;
+    }
+    return PreferenceFile{*path, std::move(*text)};
+}
+
+bool BrowserIntegration::definesOwnProgram(const QString& preferences)
+{
+    // The marker holds no line feed, so finding it in the text finds it on one of its lines.
+    return contains(preferences, ExtensionPreferences::installedMarker());
+}
+
+bool BrowserIntegration::firefoxIsInstalledAlert(bool showAlert) const
+{
+    return preferenceFilePath(showAlert).has_value();
+}
+
+bool BrowserIntegration::firefoxIsRunningAlert(bool showAlert) const
+{
+    const bool running = currentUserRunsExecutable(
+        {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("firefox-bin")});
+    if (running && showAlert)
+        alert(QStringLiteral("Firefox is running on your Mac.\nYou must close FireFox first and "
+                             "click on Install/Uninstall menu again."));
+    return running;
+}
+
+bool BrowserIntegration::vornakelIsInstalledAlert(bool showAlert) const
+{
+    return extensionPreferences(showAlert).has_value();
+}
+
+bool BrowserIntegration::checkInstallAlert(bool showAlert) const
+{
+    const std::optional<PreferenceFile> preferences = extensionPreferences(showAlert);
+    return preferences && definesOwnProgram(preferences->text);
+}

@@ -1,0 +1,39 @@
+#include "app/browser/BrowserIntegration.h"
+#include "app/browser/PreferenceRewriter.h"
+#include "common/Identity.h"
+#include "platform/AtomicFile.h"
+
+void BrowserIntegration::menuInstallFirefoxVornakel()
+{
+    if (firefoxIsRunningAlert(true))
+        return;
+    const std::optional<PreferenceFile> preferences = extensionPreferences(true);
+    if (!preferences)
+        return;
+
+    const bool uninstall = definesOwnProgram(preferences->text);
+    QString rewritten;
+    if (uninstall) {
+        rewritten = PreferenceRewriter::uninstalled(preferences->text);
+    } else {
+        const std::optional<QString> kettlon = m_kettlonLocator();
+        if (!kettlon) {
+            alert(QStringLiteral("Kettlon was not found in the application bundle.\n\n"
+                                 "%1 can not be installed.")
+                      .arg(Identity::shortName()));
+            return;
+        }
+        rewritten = PreferenceRewriter::installed(preferences->text, *kettlon);
+    }
+
+    QString error;
+    if (!writeFileAtomically(preferences->path, rewritten.toUtf8(), &error)) {
+        alert(
+            QStringLiteral("The Firefox preferences could not be written.\n%1\n\n%2 can not be %3.")
+                .arg(error, Identity::shortName(),
+                     uninstall ? QStringLiteral("uninstalled") : QStringLiteral("installed")));
+        return;
+    }
+    m_menuTitle.setInstallMenuTitle(uninstall ? QStringLiteral("Install")
+                                              : QStringLiteral("Uninstall"));
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The whole content of a file as text; absent when the file cannot be read or is not valid
+// UTF-8.
+std::optional<QString> readUtf8File(const QString& path);

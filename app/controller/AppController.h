@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/controller/ControllerServices.h"
+#include "app/download/DMFile.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class DownloadListModel;
+class SettingsStore;
+class ViewSysStat;
+struct Notification;
+
+// The application's behaviour: start-up, the once-a-second tick, the intake of submissions and
+// the reactions to download events. Its definition is split into one source file per role.
+class AppController : public QObject {
+    Q_OBJECT
+
+public:
+    AppController(SettingsStore& user, ControllerServices services, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // The start-up sequence; the window elements are connected before it runs.
+    void awakeFromNib();
+
+    // The tick, once a second.
+    void timerUpdateTableView();
+
+    // Intake of one submission ("url", "folder", "file", "cookie", "autoStart").
+    void notificationSubmit(const QMap<QString, QString>& record);
+    // Cleans a requested file name: "my_file.final.tar.gz" becomes "my file final tar.gz".
+    static QString standardizeFile(const QString& name);
+    // path, or the first of "<path without extension>-<n>.<extension>" (counted from the name's
+    // stem before its last "-") that neither exists on disk nor is in taken.
+    static QString uniqueLocalPath(const QString& path, const QStringList& taken);
+
+    void userNotificationTitle(const QString& title, const std::optional<QString>& subtitle,
+                               const std::optional<QString>& msg = std::nullopt);
+
+    // Brings the downloads window forward and hides the other main windows.
+    void menuDownloads();
+    void menuQuit();
+    void terminateApplication();
+
+    // Window elements, connected by the window layout.
+    QPointer<QWidget> ibWinDownload;
+    QPointer<QTableView> ibTable;
+    QPointer<QLabel> ibBottomText;
+    QPointer<QAction> ibStart;
+    QPointer<QAction> ibPause;
+    QPointer<QAction> ibStop;
+    QPointer<QAction> ibEdit;
+    QPointer<QAction> ibRemove;
+    QPointer<QWidget> ibWinPreferences;
+    QPointer<QComboBox> ibUserAgentPreferences;
+    QPointer<QWidget> ibWinLogin;
+    QPointer<QLabel> ibLoginFile;
+    QPointer<QWidget> ibWinWeb;
+    QPointer<QWidget> ibWinAbout;
+    QPointer<QWidget> ibWinReleaseNotes;
+    QPointer<ViewSysStat> ibSysStat;
+    QPointer<QAction> menuInstall;
+
+    // The web view of the web window, made when first needed.
+    std::function<void(const QString& url)> loadInWebView;
+
+    const QList<std::shared_ptr<DMFile>>& listOfDMFile() const { return m_listOfDMFile; }
+    DownloadListModel* tableModel() const { return m_model; }
+    QTimer* timer() const { return m_timer; }
+
+    qint64 fileUnknown() const { return m_counters[DMFileStateUnknown]; }
+    qint64 fileAdded() const { return m_counters[DMFileStateAdded]; }
+    qint64 fileOpening() const { return m_counters[DMFileStateOpening]; }
+    qint64 fileDownloading() const { return m_counters[DMFileStateDownloading]; }
+    qint64 fileDownloaded() const { return m_counters[DMFileStateDownloaded]; }
+    qint64 fileWaiting() const { return m_counters[DMFileStateWaiting]; }
+    qint64 fileStopped() const { return m_counters[DMFileStateStopped]; }
+    qint64 fileAborted() const { return m_counters[DMFileStateAborted]; }
+
+    std::shared_ptr<DMFile> waitDMFile() const { return m_waitDMFile; }
+    std::shared_ptr<DMFile> loginDMFile() const { return m_loginDMFile; }
+    std::shared_ptr<DMFile> webDMFile() const { return m_webDMFile; }
+
+    std::optional<QString> sortColumn;
+    qint32 sortType = 0;
+    bool editMode = false;
+    bool editSelect = false;
+    bool internetAvailable() const { return *m_internetAvailable; }
+    void setInternetAvailable(bool available) { *m_internetAvailable = available; }
+
+    // The selected item, when a row is selected.
+    std::shared_ptr<DMFile> selectedItem() const;
+
+signals:
+    // The selection or the state of the selected item changed; the toolbar follows it.
+    void selectionChanged();
+
+private:
+    // start-up
+    void giveDefaults();
+    void restoreSavedList();
+    void fillUserAgents();
+    void createStatusItem();
+    void configureTable();
+    void showReleaseNotesWhenDue();
+    void observe(const QString& name, void (AppController::*handler)(const Notification&));
+    void notificationDownloadResizeOrMove();
+
+    // tick
+    void tickBody();
+    QString statusLine(double totalSpeed) const;
+    void updateIndicator(const QString& iconName, double totalBytes, double totalSize,
+                         double totalSpeed);
+    void orderList();
+    void startNextQueued();
+    void removeDownloaded();
+
+    // events
+    void notificationDMFileChangeState(const Notification& notification);
+    void notificationDMFileBegin(const Notification& notification);
+    void notificationDMFileFinish(const Notification& notification);
+    void notificationDMFileAbort(const Notification& notification);
+    void notificationDMFileLogin(const Notification& notification);
+    void notificationDMFileWeb(const Notification& notification);
+    std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
+    void showCriticalSheet(const QString& title, const QString& text);
+
+    // intake
+    void rejectSubmission(const QString& message);
+
+    SettingsStore& m_user;
+    ControllerServices m_services;
+    QList<std::shared_ptr<DMFile>> m_listOfDMFile;
+    DownloadListModel* m_model = nullptr;
+    QTimer* m_timer = nullptr;
+    QTimer* m_frameSaver = nullptr;
+    std::array<qint64, 8> m_counters{};
+    std::shared_ptr<DMFile> m_waitDMFile;
+    std::shared_ptr<DMFile> m_loginDMFile;
+    std::shared_ptr<DMFile> m_webDMFile;
+    bool m_execTimer = false;
+    // Written by the connectivity check in the background, read on the main thread.
+    std::shared_ptr<std::atomic<bool>> m_internetAvailable =
+        std::make_shared<std::atomic<bool>>(false);
+    QList<quint64> m_observers;
+};

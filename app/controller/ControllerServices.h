@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/Bundle.h"
+
+#include <QMap>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the controller asks of the system around it. The application wires these to the
+// desktop (notices, sound, the session bus, the browser integration); tests wire recorders.
+struct ControllerServices {
+    using SubmissionHandler = std::function<void(const QMap<QString, QString>& record)>;
+
+    // A desktop notice: title, optional subtitle, optional text.
+    std::function<void(const QString&, const std::optional<QString>&,
+                       const std::optional<QString>&)>
+        deliverNotice;
+    // Plays a sound file once.
+    std::function<void(const QString& path)> playSound;
+    // Starts a connectivity check in the background unless one is running, and returns at
+    // once; the check stores its verdict in the flag it is given.
+    std::function<void(std::shared_ptr<std::atomic<bool>> verdict)> checkInternet;
+    // Whether the browser integration is installed (no alerts).
+    std::function<bool()> isBrowserIntegrationInstalled;
+    // Registers the handler of submissions handed over by the tool.
+    std::function<void(SubmissionHandler)> observeSubmissions;
+    // Tells a waiting tool that the application is ready for submissions.
+    std::function<void()> announceReady;
+    // Ends the application.
+    std::function<void()> terminate;
+    // The application's bundle: its resources and version.
+    std::optional<Bundle> bundle;
+};

@@ -1,0 +1,77 @@
+#include "app/download/DMFile.h"
+#include "app/support/StringHelpers.h"
+#include "app/support/StringMime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+#include <algorithm>
+
+namespace {
+
+// The text after the last point of the last path component; empty when there is none.
+QString extensionOf(const QString& path) {
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype point = name.lastIndexOf(u'.');
+    return point < 0 ? QString() : name.mid(point + 1);
+}
+
+// "~" alone or before a "/" stands for the home folder; "~name" is left as written.
+QString expandHome(const QString& path) {
+    if (path == u"~" || path.startsWith(u"~/"))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+// Whether what the content shows is compatible with a type the extension is registered for:
+// the same type or one it refines (a spreadsheet is a zip archive, CSV is plain text, and
+// every file type refines the unidentified "application/octet-stream"). Empty content
+// contradicts no name.
+bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString& extension) {
+    const QList<QMimeType> named = DownloadManager::mimeTypesForExtension(extension);
+    if (named.isEmpty())
+        return false;
+    if (size == 0)
+        return true;
+    return std::any_of(named.cbegin(), named.cend(),
+                       [&](const QMimeType& type) { return type.inherits(content.name()); });
+}
+
+} // namespace
+
+QString DMFile::mimeFromExt(const QString& path) {
+    const QString extension = extensionOf(path);
+    const std::optional<QString> mime = DownloadManager::stringMime(extension);
+    if (!mime)
+        return QStringLiteral("*/*");
+    const std::optional<QString> subtype =
+        DownloadManager::substringAfter(*mime, QStringLiteral("/"));
+    if (!subtype || !subtype->contains(u'.'))
+        return *mime;
+    // Both cuts succeed: the type holds a "/" and its subtype a point.
+    const QString type = *DownloadManager::substringBefore(*mime, QStringLiteral("/"));
+    const QString rest = *DownloadManager::substringAfter(*subtype, QStringLiteral("."));
+    // One point: the part before it goes (vnd.ms-excel gives ms-excel). More: the extension, as
+    // written, stands in for the whole subtype (the spreadsheet type of xlsx gives xlsx).
+    return type + u'/' + (rest.contains(u'.') ? extension : rest);
+}
+
+// The content decides, so a login page stored as report.pdf comes out as "text/html". Where the
+// content agrees with the name, the answer is the name's type spelled as mimeFromExt() spells
+// it, so that a completed download compares equal to what its name promised.
+std::optional<QString> DMFile::mimeFromFile(const QString& path) {
+    const QString local = expandHome(path);
+    // Only regular files are read: opening a FIFO would block the main thread, and a directory
+    // or device holds no download.
+    if (!QFileInfo(local).isFile())
+        return std::nullopt;
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QMimeType content = QMimeDatabase().mimeTypeForData(&file);
+    if (contentAgreesWithName(content, file.size(), extensionOf(local)))
+        return mimeFromExt(local);
+    return content.name();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Writes the local file of one download item on a disk thread, so that the main thread never
+// waits for the disk. Each piece is written at the end of what is already written and forced
+// to the disk (fdatasync) before the next one starts. Everything queued runs in the order it
+// was queued, one operation at a time, so a transfer that closes the file has finished its
+// pieces before the next transfer opens it again and measures its length.
+//
+// Every open() starts a session; the events below name the session they belong to and are
+// delivered on the thread that owns the writer, never after the writer is destroyed.
+class PieceWriter : public QObject {
+    Q_OBJECT
+
+public:
+    struct Events {
+        // The file is open. existed: it was there already; length: its bytes on disk.
+        std::function<void(quint64 session, bool existed, quint64 length)> opened;
+        // One piece is written and on the disk.
+        std::function<void(quint64 session)> pieceWritten;
+        // The file could not be opened or written; reason is the system's error text. The
+        // session writes nothing more until the next open().
+        std::function<void(quint64 session, const QString& reason)> failed;
+    };
+
+    explicit PieceWriter(Events events);
+    // Work already queued still runs and the file is closed after it; no event follows.
+    ~PieceWriter() override;
+
+    // Opens path for writing at its end, creating it empty when it is missing. Any file still
+    // open is closed first. Returns the new session.
+    quint64 open(const QString& path);
+    // Empties the file; the next piece is written from its beginning.
+    void truncate();
+    void write(QByteArray piece);
+    // Closes the file once the pieces queued before have been written.
+    void close();
+
+    // An empty buffer with room for a piece, reusing the memory of a written piece.
+    QByteArray takeBuffer();
+
+    // Bytes a piece collects before it is written.
+    static constexpr qsizetype pieceSize = 1024 * 1024;
+
+signals:
+    // The file was closed (after close(), or by the open() of a new session).
+    void closed();
+
+private:
+    struct Channel;
+
+    void queue(std::function<void(Channel&)> job);
+    void recycle(QByteArray buffer);
+
+    Events m_events;
+    std::shared_ptr<Channel> m_channel;
+    quint64 m_session = 0;
+    QList<QByteArray> m_spare;
+};

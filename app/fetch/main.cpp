@@ -1,0 +1,48 @@
+// vornakel-fetch: downloads one file through the engine of Vornakel Downloader.
+#include "app/download/DMFile.h"
+#include "app/download/DownloadFileException.h"
+#include "app/fetch/FetchOptions.h"
+#include "app/fetch/FetchReport.h"
+#include "app/fetch/LatenessProbe.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+void complain(const QString& text) {
+    std::fprintf(stderr, "vornakel-fetch: %s\n", qPrintable(text));
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vornakel-fetch"));
+    const FetchOptionsResult parsed = parseFetchOptions(QCoreApplication::arguments());
+    if (!parsed.options) {
+        complain(parsed.error);
+        return 1;
+    }
+    const FetchOptions& options = *parsed.options;
+
+    std::unique_ptr<LatenessProbe> probe;
+    if (options.reportLateness)
+        probe = std::make_unique<LatenessProbe>();
+    int status = 1;
+    try {
+        const auto file = DMFile::fileWithURLString(options.url, options.cookie, options.localFile);
+        file->setUserAgent(options.userAgent);
+        file->setAuthenUser(options.user);
+        file->setAuthenPass(options.password);
+        file->stat().recv().setSize(options.size);
+        const FetchReport report(*file);
+        file->start();
+        status = QCoreApplication::exec();
+    } catch (const DownloadFileException& e) {
+        complain(e.reason());
+    }
+    if (probe)
+        std::fprintf(stderr, "main-thread-lateness-max-ms %.3f\n", probe->worstMilliseconds());
+    return status;
+}

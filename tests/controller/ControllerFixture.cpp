@@ -1,0 +1,56 @@
+#include "ControllerFixture.h"
+
+#include "app/controller/DownloadsWindow.h"
+
+ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
+{
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    {
+        SettingsStore initial(path);
+        for (auto it = storedSettings.cbegin(); it != storedSettings.cend(); ++it)
+            initial.setValue(it.key(), it.value());
+        initial.flush();
+    }
+    store = std::make_unique<SettingsStore>(path);
+
+    ControllerServices services;
+    services.bundle = Bundle(QStringLiteral(VORNAKEL_BUNDLE_DIR));
+    services.deliverNotice = [this](const QString& title, const std::optional<QString>& subtitle,
+                                    const std::optional<QString>& text) {
+        notices.append({title, subtitle, text});
+    };
+    services.playSound = [this](const QString& file) { sounds.append(file); };
+    services.checkInternet = [this](std::shared_ptr<std::atomic<bool>> verdict) {
+        events.append(QStringLiteral("probe"));
+        *verdict = probeVerdict;
+    };
+    services.isBrowserIntegrationInstalled = [] { return false; };
+    services.observeSubmissions = [this](ControllerServices::SubmissionHandler handler) {
+        events.append(QStringLiteral("observe"));
+        submit = std::move(handler);
+    };
+    services.announceReady = [this] { events.append(QStringLiteral("ready")); };
+    services.terminate = [this] { events.append(QStringLiteral("terminate")); };
+
+    layout = std::make_unique<WindowLayout>();
+    controller = std::make_unique<AppController>(*store, std::move(services));
+    layout->connect(*controller);
+    layout->downloadsWindow()->show();
+}
+
+ControllerFixture::~ControllerFixture()
+{
+    controller.reset();
+    layout.reset();
+}
+
+void ControllerFixture::start()
+{
+    controller->awakeFromNib();
+    controller->timer()->stop();
+}
+
+SettingsStore ControllerFixture::reread() const
+{
+    return SettingsStore(dir.filePath(QStringLiteral("settings.json")));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/controller/AppController.h"
+#include "app/controller/WindowLayout.h"
+#include "platform/SettingsStore.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A controller on the real window layout, with fresh settings in a temporary folder and
+// recorders in place of the desktop's services.
+struct ControllerFixture {
+    struct Notice {
+        QString title;
+        std::optional<QString> subtitle;
+        std::optional<QString> text;
+    };
+
+    explicit ControllerFixture(const QVariantMap& storedSettings = {});
+    ~ControllerFixture();
+
+    // Runs start-up; the one-second timer is stopped so that tests drive the ticks.
+    void start();
+    SettingsStore& settings() { return *store; }
+    // Settings as they are on disk now.
+    SettingsStore reread() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<WindowLayout> layout;
+    std::unique_ptr<AppController> controller;
+    QStringList events; // "observe", "ready", "probe", "terminate", in order
+    QList<Notice> notices;
+    QStringList sounds;
+    bool probeVerdict = true;
+    ControllerServices::SubmissionHandler submit;
+};

@@ -1,0 +1,316 @@
+#include "EventLog.h"
+#include "PrivateSessionBus.h"
+#include "TestBundle.h"
+#include "common/Identity.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/RunningApplications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <signal.h>
+
+using Values = QMap<QString, QString>;
+
+// The real Kettlon against a fake application, in bundles made for each test, on a session
+// bus of the test's own.
+class HandOffTest : public QObject {
+    Q_OBJECT
+
+private:
+    struct Run {
+        int exitCode;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    PrivateSessionBus m_bus;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<EventLog> m_log;
+
+    QString bundlePath() const
+    {
+        return m_dir->filePath(QStringLiteral("Vornakel Downloader.app"));
+    }
+    QString bundleKettlon() const
+    {
+        return bundlePath() + QStringLiteral("/Contents/Resources/Kettlon");
+    }
+    QString bundleApplication() const
+    {
+        return bundlePath() + QStringLiteral("/Contents/MacOS/VornakelDownloader");
+    }
+
+    QProcessEnvironment environment(const QString& readyDelay = QStringLiteral("0"),
+                                    const QString& readyTimeout = QStringLiteral("20")) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VORNAKEL_HANDOFF_TEST_LOG"), m_log->path());
+        environment.insert(QStringLiteral("VORNAKEL_HANDOFF_TEST_READY_DELAY_MS"), readyDelay);
+        environment.insert(QStringLiteral("VORNAKEL_KETTLON_READY_TIMEOUT"), readyTimeout);
+        return environment;
+    }
+
+    static Run runKettlon(const QString& program, const QStringList& arguments,
+                          const QProcessEnvironment& environment)
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        process.waitForFinished(60000);
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    static bool applicationRunning()
+    {
+        return RunningApplications::isRunning(Identity::applicationIdentifier());
+    }
+
+    // The fake application, started the way a user would, running and ready.
+    bool startApplication()
+    {
+        QProcess process;
+        process.setProgram(bundleApplication());
+        process.setProcessEnvironment(environment());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        if (!process.startDetached())
+            return false;
+        return QTest::qWaitFor([this] { return !m_log->events(QStringLiteral("ready")).isEmpty(); },
+                               10000);
+    }
+
+    static Values valuesOf(const QJsonObject& object)
+    {
+        Values values;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            values.insert(it.key(), it.value().toString());
+        return values;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_bus.start()); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_log = std::make_unique<EventLog>(m_dir->filePath(QStringLiteral("events.jsonl")));
+        QVERIFY(TestBundle::install(bundlePath()));
+        QVERIFY(!applicationRunning());
+    }
+
+    // Ends every fake application that is still running (they were started detached).
+    void cleanup()
+    {
+        QSet<qint64> ended;
+        for (const QString& name :
+             {QStringLiteral("runningElsewhere"), QStringLiteral("busUnavailable")}) {
+            for (const QJsonObject& event : m_log->events(name))
+                ended.insert(event.value(QStringLiteral("pid")).toInteger());
+        }
+        for (const QJsonObject& event : m_log->events(QStringLiteral("started"))) {
+            const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
+            if (!ended.contains(pid))
+                ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!applicationRunning(), 10000);
+    }
+
+    void postsAtOnceToTheRunningApplication_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Values>("expected");
+        const QString url = QStringLiteral("http://127.0.0.1:8080/file.zip");
+        const auto record = [&url](const QString& folder, const QString& file,
+                                   const QString& cookie, const QString& autoStart) {
+            return Values{{"url", url},
+                          {"folder", folder},
+                          {"file", file},
+                          {"cookie", cookie},
+                          {"autoStart", autoStart}};
+        };
+        QTest::newRow("url alone")
+            << QStringList{"-url", url} << record("None", "None", "None", "NO");
+        QTest::newRow("empty options")
+            << QStringList{"-url", url, "-folder", "", "-file", "", "-cookie", ""}
+            << record("None", "None", "None", "NO");
+        QTest::newRow("every option")
+            << QStringList{"-cookie",    "sid=1; t=\"x y\"",
+                           "-file",      "file.zip",
+                           "-folder",    "/tmp/down loads",
+                           "-url",       url,
+                           "-autoStart", "Y"}
+            << record("/tmp/down loads", "file.zip", "sid=1; t=\"x y\"", "YES");
+        QTest::newRow("values unchanged")
+            << QStringList{"-url", url, "-folder", "  /tmp/x  ", "-file", "\u00e9t\u00e9.zip "}
+            << record("  /tmp/x  ", "\u00e9t\u00e9.zip ", "None", "NO");
+        for (const char* yes : {"yes", "T", "1"})
+            QTest::addRow("autoStart %s", yes) << QStringList{"-url", url, "-autoStart", yes}
+                                               << record("None", "None", "None", "YES");
+        for (const char* no : {"no", "0", "maybe", ""})
+            QTest::addRow("autoStart '%s'", no) << QStringList{"-url", url, "-autoStart", no}
+                                                << record("None", "None", "None", "NO");
+    }
+
+    void postsAtOnceToTheRunningApplication()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(Values, expected);
+        QVERIFY(startApplication());
+
+        // A Kettlon that waited for "Ready" here would give up after a second and post nothing.
+        const Run run = runKettlon(bundleKettlon(), arguments,
+                                   environment(QStringLiteral("0"), QStringLiteral("1")));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+        QTRY_COMPARE(m_log->submissions().size(), 1);
+        QCOMPARE(valuesOf(m_log->submissions().first()), expected);
+        QCOMPARE(m_log->events(QStringLiteral("started")).size(), 1);
+    }
+
+    void launchesTheApplicationAndPostsAfterReady()
+    {
+        // The fake application owns its name well before its "Ready"; a Kettlon that posted on
+        // seeing the name would be heard before "Ready".
+        const Run run =
+            runKettlon(bundleKettlon(), {"-url", "http://127.0.0.1:8080/a.iso", "-file", "a.iso"},
+                       environment(QStringLiteral("1500")));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+        QTRY_COMPARE(m_log->names(), (QStringList{"started", "ready", "submission"}));
+        QCOMPARE(valuesOf(m_log->submissions().first()),
+                 (Values{{"url", "http://127.0.0.1:8080/a.iso"},
+                         {"folder", "None"},
+                         {"file", "a.iso"},
+                         {"cookie", "None"},
+                         {"autoStart", "NO"}}));
+    }
+
+    void launchesNothingFromOutsideTheBundle_data()
+    {
+        QTest::addColumn<QString>("kettlon");
+        QTest::addColumn<QString>("application");
+        QTest::newRow("copied out of the bundle")
+            << "elsewhere/Kettlon"
+            << "Vornakel Downloader.app/Contents/MacOS/VornakelDownloader";
+        QTest::newRow("one folder too deep")
+            << "Vornakel Downloader.app/Contents/Resources/more/Kettlon"
+            << "Vornakel Downloader.app/Contents/MacOS/VornakelDownloader";
+        QTest::newRow("bundle of another name") << "Vornakel.app/Contents/Resources/Kettlon"
+                                                << "Vornakel.app/Contents/MacOS/VornakelDownloader";
+    }
+
+    void launchesNothingFromOutsideTheBundle()
+    {
+        QFETCH(QString, kettlon);
+        QFETCH(QString, application);
+        QVERIFY(TestBundle::copyKettlon(m_dir->filePath(kettlon)));
+        if (!QFile::exists(m_dir->filePath(application)))
+            QVERIFY(TestBundle::copyFakeApplication(m_dir->filePath(application)));
+
+        const Run run = runKettlon(m_dir->filePath(kettlon), {"-url", "http://127.0.0.1:8080/a"},
+                                   environment());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray());
+        // A launched application would have posted "Ready" before Kettlon could end.
+        QVERIFY(!QFile::exists(m_log->path()));
+        QVERIFY(!applicationRunning());
+    }
+
+    void givesUpWhenReadyNeverComes()
+    {
+        const Run run = runKettlon(bundleKettlon(), {"-url", "http://127.0.0.1:8080/a"},
+                                   environment(QStringLiteral("never"), QStringLiteral("2")));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err,
+                 QByteArray("Kettlon: Vornakel Downloader was started but did not report "
+                            "ready within 2 seconds; the download was not handed over.\n"));
+        QCOMPARE(m_log->names(), QStringList{"started"});
+
+        // The application listens: what Kettlon would have posted would be in before this.
+        DistributedNotificationCenter center;
+        QVERIFY(center.post(QStringLiteral("Kettlon"), Identity::applicationIdentifier(),
+                            {{"url", "marker"}}));
+        QTRY_COMPARE(m_log->submissions().size(), 1);
+        QCOMPARE(m_log->submissions().first().value("url").toString(), QStringLiteral("marker"));
+    }
+
+    void ignoresSubmissionsForAnotherObject()
+    {
+        QVERIFY(startApplication());
+        DistributedNotificationCenter center;
+        QVERIFY(center.post(QStringLiteral("Kettlon"), QStringLiteral("lorvane.quintel.Other"),
+                            {{"url", "other object"}}));
+        QVERIFY(center.post(QStringLiteral("Kettlon"), Identity::applicationIdentifier(),
+                            {{"url", "application"}}));
+        QTRY_VERIFY(!m_log->submissions().isEmpty());
+        QCOMPARE(m_log->submissions().size(), 1);
+        QCOMPARE(m_log->submissions().first().value("url").toString(),
+                 QStringLiteral("application"));
+    }
+
+    void aSecondInstanceShowsTheFirstAndExits()
+    {
+        QVERIFY(startApplication());
+        const qint64 first =
+            m_log->events(QStringLiteral("started")).first().value("pid").toInteger();
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(bundleApplication());
+        QVERIFY(second.waitForStarted(10000));
+        const qint64 secondPid = second.processId();
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(m_log->events(QStringLiteral("runningElsewhere")).size(), 1);
+        QCOMPARE(m_log->events(QStringLiteral("runningElsewhere")).first().value("pid").toInteger(),
+                 secondPid);
+        QTRY_COMPARE(m_log->events(QStringLiteral("showDownloads")).size(), 1);
+        QCOMPARE(m_log->events(QStringLiteral("showDownloads")).first().value("pid").toInteger(),
+                 first);
+        QCOMPARE(m_log->events(QStringLiteral("ready")).size(), 1);
+        const auto owner = QDBusConnection::sessionBus().interface()->servicePid(
+            Identity::applicationIdentifier());
+        QCOMPARE(qint64(owner.value()), first);
+    }
+
+    void theManualSubmissionOfTheDocsWorks()
+    {
+        QFile docs(QStringLiteral(VORNAKEL_SOURCE_DIR "/docs/handoff.md"));
+        QVERIFY(docs.open(QIODevice::ReadOnly));
+        QString command;
+        for (const QString& line : QString::fromUtf8(docs.readAll()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("dbus-send ")))
+                command = line;
+        }
+        QVERIFY(!command.isEmpty());
+        QVERIFY(startApplication());
+
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(shell.exitCode(), 0);
+        QTRY_COMPARE(m_log->submissions().size(), 1);
+        QCOMPARE(valuesOf(m_log->submissions().first()),
+                 (Values{{"url", "http://127.0.0.1:8080/file.zip"},
+                         {"folder", "None"},
+                         {"file", "None"},
+                         {"cookie", "None"},
+                         {"autoStart", "YES"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(HandOffTest)
+#include "HandOffTest.moc"

@@ -1,0 +1,194 @@
+// Resuming a partial local file: the range asked for, what each answer does to the file, and a
+// download cut several times that still ends byte for byte equal to the served file.
+#include "app/download/DMFile.h"
+#include "tests/fixtures/TestHttpServer.h"
+#include "tests/transfer/TransferProbe.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+namespace {
+constexpr quint64 unknownSize = std::numeric_limits<quint64>::max();
+constexpr quint64 seed = 5;
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+std::optional<QByteArray> rangeOf(const TestHttpRequestRecord& request)
+{
+    return request.header("Range");
+}
+} // namespace
+
+class ResumeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.start()); }
+
+    void resumeAsksForWhatIsMissing_data()
+    {
+        QTest::addColumn<qint64>("served"); // the server's file length
+        QTest::addColumn<QString>("extra"); // more of the query
+        QTest::addColumn<quint64>("savedSize");
+        QTest::addColumn<qint64>("onDisk");    // bytes of the file already there, -1: no file
+        QTest::addColumn<QByteArray>("range"); // empty: none asked for
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<quint64>("startBytes"); // once the answer is taken
+
+        const QStringList done{"Begin", "Finish"};
+        QTest::newRow("fresh file, size known") << qint64(3000000) << "" << quint64(3000000)
+                                                << qint64(-1) << QByteArray() << done << quint64(0);
+        QTest::newRow("known size")
+            << qint64(5242880) << "" << quint64(5242880) << qint64(1048576)
+            << QByteArray("bytes=1048576-5242880") << done << quint64(1048576);
+        QTest::newRow("size 0 starts over") << qint64(3000000) << "" << quint64(0) << qint64(1000)
+                                            << QByteArray() << done << quint64(0);
+        QTest::newRow("unknown size asks for the rest")
+            << qint64(3000000) << "" << unknownSize << qint64(1000) << QByteArray("bytes=1000-")
+            << done << quint64(1000);
+        QTest::newRow("whole answer to a range starts over")
+            << qint64(3000000) << "&status=200" << quint64(3000000) << qint64(2000000)
+            << QByteArray("bytes=2000000-3000000") << done << quint64(0);
+        QTest::newRow("complete on disk, known size")
+            << qint64(5000) << "" << quint64(5000) << qint64(5000) << QByteArray("bytes=5000-5000")
+            << done << quint64(5000);
+        QTest::newRow("complete on disk, unknown size")
+            << qint64(5000) << "" << unknownSize << qint64(5000) << QByteArray("bytes=5000-")
+            << done << quint64(5000);
+        QTest::newRow("more on disk than served")
+            << qint64(5000) << "" << quint64(5000) << qint64(6000) << QByteArray("bytes=6000-5000")
+            << QStringList{"Abort"} << quint64(6000);
+    }
+
+    void resumeAsksForWhatIsMissing()
+    {
+        QFETCH(qint64, served);
+        QFETCH(QString, extra);
+        QFETCH(quint64, savedSize);
+        QFETCH(qint64, onDisk);
+        QFETCH(QByteArray, range);
+        QFETCH(QStringList, events);
+        QFETCH(quint64, startBytes);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        if (onDisk >= 0)
+            writeContent(path,
+                         TestHttpServer::fileContent(qMax(onDisk, served), seed).left(onDisk));
+        const qsizetype before = m_server.requests().size();
+        const auto file = makeItem(
+            m_server.url(QStringLiteral("/file?size=%1&seed=%2%3").arg(served).arg(seed).arg(extra))
+                .toString(QUrl::FullyEncoded),
+            path);
+        file->stat().recv().setSize(savedSize);
+        TransferProbe probe(*file);
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+
+        QCOMPARE(probe.events, events);
+        const QList<TestHttpRequestRecord> requests = m_server.requests().mid(before);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(rangeOf(requests.first()).value_or(QByteArray()), range);
+        QCOMPARE(file->stat().recv().startBytes(), startBytes);
+        if (events.last() == "Abort") {
+            QCOMPARE(file->error()->code, 401);
+            QCOMPARE(file->error()->details.value("HTTP Message").toString(),
+                     "Requested range not satisfiable");
+            return;
+        }
+        QCOMPARE(probe.states, QList<quint32>({0, 2, 3, 4}));
+        QCOMPARE(sha256(contentOf(path)), sha256(TestHttpServer::fileContent(served, seed)));
+        QCOMPARE(file->stat().recv().bytes(), quint64(served));
+    }
+
+    // The server cuts every answer after the same number of bytes; each start goes on from
+    // the pieces that reached the disk, until the file is whole.
+    void cutDownloadResumesByteExact_data()
+    {
+        QTest::addColumn<qint64>("cut");
+        QTest::newRow("1.5 MB") << qint64(1500000);
+        QTest::newRow("2.2 MB") << qint64(2200000);
+        QTest::newRow("3 MiB and a byte") << qint64(3145729);
+    }
+
+    void cutDownloadResumesByteExact()
+    {
+        QFETCH(qint64, cut);
+        const qint64 served = 7000000;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        const auto file = makeItem(
+            m_server
+                .url(QStringLiteral("/file?size=%1&seed=%2&cut=%3").arg(served).arg(seed).arg(cut))
+                .toString(QUrl::FullyEncoded),
+            path);
+        TransferProbe probe(*file);
+        quint64 resumedFrom = 0;
+        for (int attempt = 0; attempt < 20 && !probe.events.contains("Finish"); ++attempt) {
+            probe.events.clear();
+            const qsizetype before = m_server.requests().size();
+            // Started again at once: pieces of the attempt before may still be on their way
+            // to the disk.
+            file->start();
+            QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+            const quint64 from = file->stat().recv().startBytes();
+            QVERIFY(attempt == 0 || from > resumedFrom);
+            const QByteArray range = rangeOf(m_server.requests().at(before)).value_or("");
+            QCOMPARE(range, attempt == 0
+                                ? QByteArray()
+                                : QStringLiteral("bytes=%1-%2").arg(from).arg(served).toLatin1());
+            resumedFrom = from;
+        }
+        QCOMPARE(probe.events, QStringList({"Begin", "Finish"}));
+        QVERIFY(resumedFrom > 0);
+        QCOMPARE(sha256(contentOf(path)), sha256(TestHttpServer::fileContent(served, seed)));
+    }
+
+    // Bytes still collecting for a piece are dropped by stop; the next start fetches them.
+    void stopDropsWhatIsStillCollecting()
+    {
+        const qint64 served = 3000000;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        const auto file =
+            makeItem(m_server
+                         .url(QStringLiteral("/file?size=%1&seed=%2&drip=100000&interval=20")
+                                  .arg(served)
+                                  .arg(seed))
+                         .toString(QUrl::FullyEncoded),
+                     path);
+        TransferProbe probe(*file);
+        file->start();
+        probe.watchClosing();
+        QTRY_VERIFY_WITH_TIMEOUT(file->stat().recv().bytes() >= 1300000, 30000);
+        const quint64 counted = file->stat().recv().bytes();
+        file->stop();
+        QCOMPARE(file->state(), 6u);
+        QTRY_COMPARE(probe.closes, 1);
+        const qint64 length = QFileInfo(path).size();
+        QVERIFY(length >= 1048576);
+        QVERIFY(quint64(length) < counted);
+        QCOMPARE(contentOf(path), TestHttpServer::fileContent(served, seed).left(length));
+
+        const qsizetype before = m_server.requests().size();
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+        QCOMPARE(probe.events, QStringList({"Begin", "Begin", "Finish"}));
+        QCOMPARE(rangeOf(m_server.requests().at(before)).value_or(""),
+                 QStringLiteral("bytes=%1-%2").arg(length).arg(served).toLatin1());
+        QCOMPARE(sha256(contentOf(path)), sha256(TestHttpServer::fileContent(served, seed)));
+    }
+
+private:
+    TestHttpServer m_server;
+};
+
+QTEST_GUILESS_MAIN(ResumeTest)
+#include "ResumeTest.moc"
