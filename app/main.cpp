@@ -7,6 +7,9 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "platform/services/ConnectivityProbe.h"
+#include "platform/services/SoundPlayer.h"
+#include "platform/services/UserNotificationCenter.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -108,8 +111,19 @@ int main(int argc, char* argv[])
 
     SettingsStore settings(SettingsStore::standardPath(Identity::applicationIdentifier()));
 
+    UserNotificationCenter notices;
+    SoundPlayer sounds;
+    const ConnectivityProbe probe;
     ControllerServices services;
     services.bundle = Bundle::ofRunningProgram();
+    services.deliverNotice = [&notices](const QString& title, const std::optional<QString>& subtitle,
+                                        const std::optional<QString>& text) {
+        notices.deliver({title, subtitle, text});
+    };
+    services.playSound = [&sounds](const QString& path) { sounds.play(path); };
+    services.checkInternet = [&probe](std::shared_ptr<std::atomic<bool>> verdict) {
+        probe.check(std::move(verdict));
+    };
     services.observeSubmissions = [&inbox](ControllerServices::SubmissionHandler handler) {
         // Whatever came in during start-up is handled once start-up is done.
         QTimer::singleShot(0, [&inbox, handler = std::move(handler)] { inbox.deliverTo(handler); });

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/browser/BrowserIntegration.h"
+#include "app/browser/InstallMenuTitle.h"
+#include "app/browser/MessageBoxAlertPresenter.h"
 #include "app/controller/ControllerServices.h"
 #include "app/download/DMFile.h"
 
@@ -27,7 +30,7 @@ struct Notification;
 
 // The application's behaviour: start-up, the once-a-second tick, the intake of submissions and
 // the reactions to download events. Its definition is split into one source file per role.
-class AppController : public QObject {
+class AppController : public QObject, private InstallMenuTitle {
     Q_OBJECT
 
 public:
@@ -54,6 +57,8 @@ public:
     // Brings the downloads window forward and hides the other main windows.
     void menuDownloads();
     void menuQuit();
+    // Installs the application into the browser's preferences, or uninstalls it.
+    void menuInstallFirefoxVornakel();
     void terminateApplication();
 
     // Window elements, connected by the window layout.
@@ -139,6 +144,8 @@ private:
     std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
     void showCriticalSheet(const QString& title, const QString& text);
 
+    void setInstallMenuTitle(const QString& title) override;
+
     // intake
     void rejectSubmission(const QString& message);
 
@@ -157,4 +164,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_internetAvailable =
         std::make_shared<std::atomic<bool>>(false);
     QList<quint64> m_observers;
+    // The items in the order of the saved list the tick last stored.
+    QList<const DMFile*> m_savedOrder;
+    MessageBoxAlertPresenter m_browserAlerts;
+    BrowserIntegration m_browser;
 };

@@ -55,6 +55,7 @@ AppController::AppController(SettingsStore& user, ControllerServices services, Q
     , m_user(user)
     , m_services(std::move(services))
     , m_model(new DownloadListModel(m_listOfDMFile, this))
+    , m_browser(m_browserAlerts, *this)
 {
 }
 
@@ -100,9 +101,7 @@ void AppController::awakeFromNib()
         if (action)
             action->setEnabled(false);
     }
-    if (menuInstall && m_services.isBrowserIntegrationInstalled)
-        menuInstall->setText(m_services.isBrowserIntegrationInstalled() ? tr("Uninstall")
-                                                                        : tr("Install"));
+    setInstallMenuTitle(m_browser.checkInstallAlert(false) ? tr("Uninstall") : tr("Install"));
     showReleaseNotesWhenDue();
 
     if (m_services.observeSubmissions)
@@ -269,6 +268,14 @@ void AppController::menuDownloads()
 }
 
 void AppController::menuQuit() { terminateApplication(); }
+
+void AppController::menuInstallFirefoxVornakel() { m_browser.menuInstallFirefoxVornakel(); }
+
+void AppController::setInstallMenuTitle(const QString& title)
+{
+    if (menuInstall)
+        menuInstall->setText(title);
+}
 
 void AppController::terminateApplication()
 {

@@ -31,6 +31,18 @@ int compareValues(const QVariant& a, const QVariant& b)
     return a.toString().compare(b.toString(), Qt::CaseSensitive);
 }
 
+// Whether the item's tag still holds its saved form as it is now.
+bool tagIsSavedFormOf(const DMFile& item)
+{
+    if (item.tag().typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap tag = item.tag().toMap();
+    return tag.size() == 4 && tag.value(QStringLiteral("state")).toUInt() == item.state() &&
+           tag.value(QStringLiteral("size")).toULongLong() == item.stat().recv().size() &&
+           tag.value(QStringLiteral("localFile")).toString() == item.localFile() &&
+           tag.value(QStringLiteral("url")).toString() == item.url();
+}
+
 QVariant createdOf(const DMFile& item)
 {
     return item.created() ? QVariant(*item.created()) : QVariant();
@@ -52,16 +64,24 @@ void AppController::timerUpdateTableView()
 
 void AppController::tickBody()
 {
-    QVariantList saved;
-    saved.reserve(m_listOfDMFile.size());
     double totalBytes = 0, totalSize = 0, totalSpeed = 0;
     const int rows = ibTable && ibTable->model() ? ibTable->model()->rowCount() : 0;
     const bool autoSelect = m_user.boolean(SettingsKeys::autoSelectFile).value_or(true);
+    // The saved list is rewritten only when an item's saved form or the list's order changed:
+    // with thousands of items, building and comparing every form each second would dominate
+    // the tick.
+    bool listChanged = m_savedOrder.size() != m_listOfDMFile.size();
+    m_savedOrder.resize(m_listOfDMFile.size());
     for (qsizetype i = 0; i < m_listOfDMFile.size(); ++i) {
         DMFile& item = *m_listOfDMFile[i];
-        const QVariantMap form = item.dictionaryValue();
-        item.setTag(form);
-        saved.append(form);
+        if (!tagIsSavedFormOf(item)) {
+            item.setTag(item.dictionaryValue());
+            listChanged = true;
+        }
+        if (m_savedOrder[i] != &item) {
+            m_savedOrder[i] = &item;
+            listChanged = true;
+        }
         if (item.state() == DMFileStateDownloading) {
             const CBTransfert& meter = item.stat().recv();
             totalBytes += double(meter.bytes());
@@ -78,7 +98,13 @@ void AppController::tickBody()
             item.setSelect(false);
         }
     }
-    m_user.setValue(SettingsKeys::files, saved);
+    if (listChanged || !m_user.contains(SettingsKeys::files)) {
+        QVariantList saved;
+        saved.reserve(m_listOfDMFile.size());
+        for (const auto& item : std::as_const(m_listOfDMFile))
+            saved.append(item->tag());
+        m_user.setValue(SettingsKeys::files, saved);
+    }
     if (!m_user.flush())
         syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
 

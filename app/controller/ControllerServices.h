@@ -24,8 +24,6 @@ struct ControllerServices {
     // Starts a connectivity check in the background unless one is running, and returns at
     // once; the check stores its verdict in the flag it is given.
     std::function<void(std::shared_ptr<std::atomic<bool>> verdict)> checkInternet;
-    // Whether the browser integration is installed (no alerts).
-    std::function<bool()> isBrowserIntegrationInstalled;
     // Registers the handler of submissions handed over by the tool.
     std::function<void(SubmissionHandler)> observeSubmissions;
     // Tells a waiting tool that the application is ready for submissions.

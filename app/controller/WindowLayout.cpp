@@ -132,6 +132,9 @@ void WindowLayout::buildMenus(AppController& controller)
     QAction* install = app->addAction(QObject::tr("Install"));
     install->setObjectName(QStringLiteral("menuInstall"));
     controller.menuInstall = install;
+    QObject::connect(install, &QAction::triggered, &controller,
+                     [&controller] { controller.menuInstallFirefoxVornakel(); });
+    trayMenu->addAction(install);
     trayMenu->addSeparator();
     QAction* quit = app->addAction(QObject::tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-void CBStat::restart() {
+void CBStat::restart()
+{
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (CBTransfert* meter : {&m_send, &m_recv}) {
         meter->setStop(false);
@@ -13,18 +14,21 @@ void CBStat::restart() {
     }
 }
 
-void CBStat::stop() {
+void CBStat::stop()
+{
     m_send.setStop(true);
     m_recv.setStop(true);
 }
 
-QString CBStat::formatPercent(double percent) {
+QString CBStat::formatPercent(double percent)
+{
     if (percent == -1.0 || std::isnan(percent))
         return QStringLiteral("---");
     return QString::asprintf("% 3.0f%%", percent);
 }
 
-QString CBStat::formatTime(double seconds) {
+QString CBStat::formatTime(double seconds)
+{
     if (seconds == 0.0 || std::isnan(seconds))
         return QStringLiteral("00s");
     const double minutesAsDouble = std::trunc(seconds / 60.0);
@@ -46,11 +50,13 @@ QString CBStat::formatTime(double seconds) {
                              static_cast<long long>(s));
 }
 
-QString CBStat::formatBytes(double bytes) {
+QString CBStat::formatBytes(double bytes)
+{
     return formatBytes(bytes, 0);
 }
 
-QString CBStat::formatBytes(double bytes, qint64 decimals) {
+QString CBStat::formatBytes(double bytes, qint64 decimals)
+{
     if (bytes == 0.0 || std::isnan(bytes))
         return QStringLiteral("0B");
     static const char units[] = "bKMGTPEZY";
@@ -63,10 +69,12 @@ QString CBStat::formatBytes(double bytes, qint64 decimals) {
     return QString::asprintf("%.*f%ciB", places, bytes / std::pow(1024.0, e), units[e]);
 }
 
-QString CBStat::formatSpeed(double bytesPerSecond) {
+QString CBStat::formatSpeed(double bytesPerSecond)
+{
     return formatSpeed(bytesPerSecond, 0);
 }
 
-QString CBStat::formatSpeed(double bytesPerSecond, qint64 decimals) {
+QString CBStat::formatSpeed(double bytesPerSecond, qint64 decimals)
+{
     return formatBytes(bytesPerSecond, decimals) + QStringLiteral("/s");
 }

@@ -4,16 +4,19 @@
 
 namespace {
 // Seconds from earlier to later as a double; the meter works in wall-clock time.
-double secondsBetween(const QDateTime& earlier, const QDateTime& later) {
+double secondsBetween(const QDateTime& earlier, const QDateTime& later)
+{
     return double(earlier.msecsTo(later)) / 1000.0;
 }
 } // namespace
 
 CBTransfert::CBTransfert()
     : m_start(QDateTime::currentDateTimeUtc())
-    , m_lastCall(m_start) {}
+    , m_lastCall(m_start)
+{}
 
-void CBTransfert::addBytes(qint64 count) {
+void CBTransfert::addBytes(qint64 count)
+{
     if (m_stop)
         return;
     m_bytes += quint64(count);

@@ -11,12 +11,14 @@
 #include <functional>
 
 namespace {
-[[noreturn]] void raise(const char* name, const char* reason) {
+[[noreturn]] void raise(const char* name, const char* reason)
+{
     throw DownloadFileException(QString::fromLatin1(name), QString::fromLatin1(reason));
 }
 
 // A saved number read as a signed integer, whatever form it was saved in.
-qint64 signedIntegerOf(const QVariant& value) {
+qint64 signedIntegerOf(const QVariant& value)
+{
     if (value.typeId() == QMetaType::QString)
         return integerFromText(value.toString()).value_or(0);
     if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
@@ -24,7 +26,8 @@ qint64 signedIntegerOf(const QVariant& value) {
     return value.toLongLong();
 }
 
-quint64 unsignedIntegerOf(const QVariant& value) {
+quint64 unsignedIntegerOf(const QVariant& value)
+{
     if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::UInt)
         return value.toULongLong();
     if (value.typeId() == QMetaType::Double)
@@ -32,21 +35,25 @@ quint64 unsignedIntegerOf(const QVariant& value) {
     return quint64(signedIntegerOf(value));
 }
 
-QVariant optionalText(const std::optional<QString>& text) {
+QVariant optionalText(const std::optional<QString>& text)
+{
     return text ? QVariant(*text) : QVariant();
 }
 } // namespace
 
 std::shared_ptr<DMFile> DMFile::fileWithURLString(const QString& url, const QString& cookie,
-                                                  const QString& localFile) {
+                                                  const QString& localFile)
+{
     return std::make_shared<DMFile>(url, cookie, localFile);
 }
 
-std::shared_ptr<DMFile> DMFile::fileWithDictionary(const QVariantMap& dictionary) {
+std::shared_ptr<DMFile> DMFile::fileWithDictionary(const QVariantMap& dictionary)
+{
     return std::make_shared<DMFile>(dictionary);
 }
 
-DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFile) {
+DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFile)
+{
     if (url.isEmpty())
         raise("DownloadFileUrlIsNull", "URL is null");
     if (cookie.isEmpty())
@@ -61,7 +68,8 @@ DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFi
     setState(DMFileStateUnknown);
 }
 
-DMFile::DMFile(const QVariantMap& dictionary) {
+DMFile::DMFile(const QVariantMap& dictionary)
+{
     if (dictionary.isEmpty())
         raise("DownloadFileDictionaryIsEmpty", "Dictionary is empty");
     if (!dictionary.contains(QStringLiteral("url")))
@@ -81,7 +89,8 @@ DMFile::DMFile(const QVariantMap& dictionary) {
     m_stat.recv().setSize(unsignedIntegerOf(dictionary.value(QStringLiteral("size"))));
 }
 
-QVariantMap DMFile::dictionaryValue() const {
+QVariantMap DMFile::dictionaryValue() const
+{
     return {
         {QStringLiteral("url"), m_url},
         {QStringLiteral("localFile"), m_localFile},
@@ -90,7 +99,8 @@ QVariantMap DMFile::dictionaryValue() const {
     };
 }
 
-void DMFile::setState(DMFileState state) {
+void DMFile::setState(DMFileState state)
+{
     const Details details{
         {QStringLiteral("Old"), QVariant::fromValue(quint32(m_state))},
         {QStringLiteral("New"), QVariant::fromValue(quint32(state))},
@@ -100,27 +110,33 @@ void DMFile::setState(DMFileState state) {
     m_state = state;
 }
 
-QString DMFile::speed() const {
+QString DMFile::speed() const
+{
     return CBStat::formatSpeed(m_stat.recv().speed());
 }
 
-QString DMFile::percent() const {
+QString DMFile::percent() const
+{
     return CBStat::formatPercent(m_stat.recv().percent());
 }
 
-QString DMFile::current() const {
+QString DMFile::current() const
+{
     return CBStat::formatBytes(double(m_stat.recv().bytes()));
 }
 
-QString DMFile::size() const {
+QString DMFile::size() const
+{
     return CBStat::formatBytes(double(m_stat.recv().size()));
 }
 
-QString DMFile::eta() const {
+QString DMFile::eta() const
+{
     return CBStat::formatTime(m_stat.recv().eta());
 }
 
-QVariant DMFile::valueForKey(const QString& key) const {
+QVariant DMFile::valueForKey(const QString& key) const
+{
     using Getter = std::function<QVariant(const DMFile&)>;
     static const QHash<QString, Getter> getters = {
         {QStringLiteral("created"),

@@ -113,7 +113,9 @@ private:
     void connectionDidFail(HttpConnection& connection, const HttpFailure& failure) override;
 
     void fileOpened(quint64 session, bool existed, quint64 length);
-    void pieceWritten(quint64 session);
+    void pieceStored(quint64 session);
+    void pieceDurable(quint64 session);
+    void resumeWhenWriterCaughtUp();
     void writeFailed(quint64 session, const QString& reason);
 
     bool acceptsAnswerToRange(const HttpResponse& response) const;
@@ -148,5 +150,6 @@ private:
     bool m_receiving = false;  // an answer was accepted; its body is being written
     bool m_completing = false; // the body is complete; waiting for the last piece on disk
     bool m_paused = false;
-    int m_piecesInFlight = 0;
+    int m_piecesInMemory = 0; // handed to the writer, not yet in the file
+    int m_piecesInFlight = 0; // handed to the writer, not yet forced to the disk
 };

@@ -12,14 +12,16 @@
 namespace {
 
 // The text after the last point of the last path component; empty when there is none.
-QString extensionOf(const QString& path) {
+QString extensionOf(const QString& path)
+{
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);
     const qsizetype point = name.lastIndexOf(u'.');
     return point < 0 ? QString() : name.mid(point + 1);
 }
 
 // "~" alone or before a "/" stands for the home folder; "~name" is left as written.
-QString expandHome(const QString& path) {
+QString expandHome(const QString& path)
+{
     if (path == u"~" || path.startsWith(u"~/"))
         return QDir::homePath() + path.mid(1);
     return path;
@@ -29,7 +31,8 @@ QString expandHome(const QString& path) {
 // the same type or one it refines (a spreadsheet is a zip archive, CSV is plain text, and
 // every file type refines the unidentified "application/octet-stream"). Empty content
 // contradicts no name.
-bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString& extension) {
+bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString& extension)
+{
     const QList<QMimeType> named = DownloadManager::mimeTypesForExtension(extension);
     if (named.isEmpty())
         return false;
@@ -41,7 +44,8 @@ bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString&
 
 } // namespace
 
-QString DMFile::mimeFromExt(const QString& path) {
+QString DMFile::mimeFromExt(const QString& path)
+{
     const QString extension = extensionOf(path);
     const std::optional<QString> mime = DownloadManager::stringMime(extension);
     if (!mime)
@@ -61,7 +65,8 @@ QString DMFile::mimeFromExt(const QString& path) {
 // The content decides, so a login page stored as report.pdf comes out as "text/html". Where the
 // content agrees with the name, the answer is the name's type spelled as mimeFromExt() spells
 // it, so that a completed download compares equal to what its name promised.
-std::optional<QString> DMFile::mimeFromFile(const QString& path) {
+std::optional<QString> DMFile::mimeFromFile(const QString& path)
+{
     const QString local = expandHome(path);
     // Only regular files are read: opening a FIFO would block the main thread, and a directory
     // or device holds no download.

@@ -15,14 +15,18 @@
 namespace {
 // The size of a file whose answer announced no length.
 constexpr quint64 unknownSize = std::numeric_limits<quint64>::max();
-// Pieces handed to the writer and not yet on disk; at this many the connection pauses.
-constexpr int maxPiecesInFlight = 2;
+// The connection pauses while this many pieces wait in memory to be written, or this many
+// written ones wait to be forced to the disk.
+constexpr int maxPiecesInMemory = 2;
+constexpr int maxPiecesUnforced = 32;
 
-DownloadError engineError(qint64 code, Details details) {
+DownloadError engineError(qint64 code, Details details)
+{
     return {Identity::applicationIdentifier(), code, std::move(details), {}};
 }
 
-Details exceptionDetails(const QString& name, const QString& reason) {
+Details exceptionDetails(const QString& name, const QString& reason)
+{
     return {{QStringLiteral("Type"), QStringLiteral("Exception")},
             {QStringLiteral("Name"), name},
             {QStringLiteral("Reason"), reason}};
@@ -34,7 +38,8 @@ struct ContentRange {
     std::optional<quint64> total;
 };
 
-std::optional<ContentRange> contentRangeOf(const HttpResponse& response) {
+std::optional<ContentRange> contentRangeOf(const HttpResponse& response)
+{
     const std::optional<QByteArray> header = response.header("Content-Range");
     if (!header)
         return std::nullopt;
@@ -53,7 +58,8 @@ std::optional<ContentRange> contentRangeOf(const HttpResponse& response) {
     return range;
 }
 
-QString statusMessage(const HttpResponse& response) {
+QString statusMessage(const HttpResponse& response)
+{
     if (const std::optional<QString> text = httpStatusText(response.statusCode))
         return *text;
     if (!response.reasonPhrase.isEmpty())
@@ -62,7 +68,8 @@ QString statusMessage(const HttpResponse& response) {
 }
 
 // A header value from outside as one line: a line break would start a field of its own.
-QByteArray headerValue(const QString& text) {
+QByteArray headerValue(const QString& text)
+{
     QByteArray value = text.toUtf8();
     for (char& c : value) {
         if (c == '\r' || c == '\n' || c == '\0')
@@ -71,22 +78,25 @@ QByteArray headerValue(const QString& text) {
     return value;
 }
 
-void post(const QString& name, DMFile* file, const Details& details = {}) {
+void post(const QString& name, DMFile* file, const Details& details = {})
+{
     NotificationCenter::defaultCenter().post(name, file, details);
 }
 } // namespace
 
-DMFile::~DMFile() {
+DMFile::~DMFile()
+{
     m_download.reset();
 }
 
-void DMFile::start() {
+void DMFile::start()
+{
     m_download.reset();
     if (m_session != 0)
         m_handle->close();
     m_session = 0;
     m_receiving = m_completing = m_paused = false;
-    m_piecesInFlight = 0;
+    m_piecesInMemory = m_piecesInFlight = 0;
     setState(DMFileStateUnknown);
     m_cache = m_handle ? m_handle->takeBuffer() : QByteArray();
 
@@ -94,7 +104,7 @@ void DMFile::start() {
         throw DownloadFileException(QStringLiteral("DownloadFileUrlIsNull"),
                                     QStringLiteral("URL is null"));
     // Only the web's own schemes: a submission must never make the item copy a local file.
-    const QUrl url(m_url, QUrl::StrictMode);
+    const QUrl url(m_url);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw DownloadFileException(QStringLiteral("DownloadFileInvalidUrl"),
@@ -115,7 +125,8 @@ void DMFile::start() {
             [this](quint64 session, bool existed, quint64 length) {
                 fileOpened(session, existed, length);
             },
-            [this](quint64 session) { pieceWritten(session); },
+            [this](quint64 session) { pieceStored(session); },
+            [this](quint64 session) { pieceDurable(session); },
             [this](quint64 session, const QString& reason) { writeFailed(session, reason); },
         });
     }
@@ -124,15 +135,18 @@ void DMFile::start() {
     m_session = m_handle->open(m_localFile);
 }
 
-void DMFile::stop() {
+void DMFile::stop()
+{
     end(DMFileStateStopped);
 }
 
-void DMFile::abort() {
+void DMFile::abort()
+{
     end(DMFileStateAborted);
 }
 
-void DMFile::end(DMFileState state) {
+void DMFile::end(DMFileState state)
+{
     if (m_session != 0)
         m_handle->close();
     m_session = 0;
@@ -145,7 +159,8 @@ void DMFile::end(DMFileState state) {
     setState(state);
 }
 
-void DMFile::fileOpened(quint64 session, bool existed, quint64 length) {
+void DMFile::fileOpened(quint64 session, bool existed, quint64 length)
+{
     if (session != m_session)
         return;
     CBTransfert& recv = m_stat.recv();
@@ -167,27 +182,42 @@ void DMFile::fileOpened(quint64 session, bool existed, quint64 length) {
     m_download = std::make_unique<HttpConnection>(m_request, delegate);
 }
 
-void DMFile::pieceWritten(quint64 session) {
+void DMFile::pieceStored(quint64 session)
+{
+    if (session != m_session)
+        return;
+    --m_piecesInMemory;
+    resumeWhenWriterCaughtUp();
+}
+
+void DMFile::pieceDurable(quint64 session)
+{
     if (session != m_session)
         return;
     --m_piecesInFlight;
-    if (m_paused && m_piecesInFlight < maxPiecesInFlight) {
-        m_paused = false;
-        m_download->resumeReceiving();
-    }
+    resumeWhenWriterCaughtUp();
     if (m_completing && m_piecesInFlight == 0)
         checkContent();
 }
 
-void DMFile::writeFailed(quint64 session, const QString& reason) {
+void DMFile::resumeWhenWriterCaughtUp()
+{
+    if (m_paused && m_piecesInMemory < maxPiecesInMemory && m_piecesInFlight < maxPiecesUnforced) {
+        m_paused = false;
+        m_download->resumeReceiving();
+    }
+}
+
+void DMFile::writeFailed(quint64 session, const QString& reason)
+{
     if (session != m_session)
         return;
     fail(engineError(404, exceptionDetails(QStringLiteral("DownloadFileWriteFailed"), reason)),
          true);
 }
 
-void DMFile::connectionDidReceiveResponse(HttpConnection& connection,
-                                          const HttpResponse& response) {
+void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const HttpResponse& response)
+{
     if (response.authenticationRefused) {
         // The credentials were refused: wait in Opening for new ones, with nothing written.
         connection.cancel();
@@ -234,13 +264,15 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection,
 }
 
 // A part of the file is only appended where it continues the bytes on disk.
-bool DMFile::acceptsAnswerToRange(const HttpResponse& response) const {
+bool DMFile::acceptsAnswerToRange(const HttpResponse& response) const
+{
     const std::optional<ContentRange> range = contentRangeOf(response);
     return range && range->first == m_stat.recv().bytes();
 }
 
 // The server has nothing after the bytes on disk, and they are the whole file.
-bool DMFile::isCompleteOnDisk(const HttpResponse& response) const {
+bool DMFile::isCompleteOnDisk(const HttpResponse& response) const
+{
     const CBTransfert& recv = m_stat.recv();
     if (recv.bytes() == 0)
         return false;
@@ -248,7 +280,8 @@ bool DMFile::isCompleteOnDisk(const HttpResponse& response) const {
     return (range && range->total == recv.bytes()) || recv.size() == recv.bytes();
 }
 
-void DMFile::accept(int status, qint64 announcedLength) {
+void DMFile::accept(int status, qint64 announcedLength)
+{
     setState(DMFileStateDownloading);
     CBTransfert& recv = m_stat.recv();
     recv.setStart(QDateTime::currentDateTimeUtc());
@@ -264,7 +297,8 @@ void DMFile::accept(int status, qint64 announcedLength) {
     post(NotificationDMFileBegin, this);
 }
 
-void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArray& data) {
+void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArray& data)
+{
     if (!m_receiving)
         return;
     CBTransfert& recv = m_stat.recv();
@@ -278,24 +312,28 @@ void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArr
     recv.addBytes(data.size());
     if (m_cache.size() >= PieceWriter::pieceSize) {
         handOverPiece();
-        if (m_piecesInFlight >= maxPiecesInFlight) {
+        if (m_piecesInMemory >= maxPiecesInMemory || m_piecesInFlight >= maxPiecesUnforced) {
             m_paused = true;
             connection.pauseReceiving();
         }
     }
 }
 
-void DMFile::handOverPiece() {
+void DMFile::handOverPiece()
+{
+    ++m_piecesInMemory;
     ++m_piecesInFlight;
     m_handle->write(std::exchange(m_cache, m_handle->takeBuffer()));
 }
 
-void DMFile::connectionDidFinishLoading(HttpConnection&) {
+void DMFile::connectionDidFinishLoading(HttpConnection&)
+{
     if (m_receiving)
         complete();
 }
 
-void DMFile::complete() {
+void DMFile::complete()
+{
     m_receiving = false;
     setState(DMFileStateDownloaded);
     if (m_session == 0)
@@ -308,8 +346,12 @@ void DMFile::complete() {
         checkContent();
 }
 
-void DMFile::checkContent() {
+void DMFile::checkContent()
+{
     m_completing = false;
+    // Every piece is on disk and nothing more is written: a finished item keeps no file open.
+    m_handle->close();
+    m_session = 0;
     const QString expected = mimeFromExt(m_localFile);
     const std::optional<QString> found = mimeFromFile(m_localFile);
     // mimeFromFile() answers the name's own type when the content is of it or of a type it
@@ -330,11 +372,13 @@ void DMFile::checkContent() {
          true);
 }
 
-void DMFile::connectionDidFail(HttpConnection&, const HttpFailure& failure) {
+void DMFile::connectionDidFail(HttpConnection&, const HttpFailure& failure)
+{
     fail({failure.domain, failure.code, {}, failure.message}, false);
 }
 
-void DMFile::fail(const DownloadError& error, bool withDetails) {
+void DMFile::fail(const DownloadError& error, bool withDetails)
+{
     m_receiving = m_completing = false;
     m_error = error;
     setState(DMFileStateAborted);

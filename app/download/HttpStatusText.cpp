@@ -2,7 +2,8 @@
 
 #include <QHash>
 
-std::optional<QString> httpStatusText(int code) {
+std::optional<QString> httpStatusText(int code)
+{
     // Built on first use and kept for the life of the program.
     static const QHash<int, QString> texts = {
         {100, QStringLiteral("Continue")},

@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
-// A few threads serve every item; one item's operations never run on two of them at once.
-QThreadPool& diskPool() {
+// A few threads serve every item. One item's writes never run on two of them at once, nor do
+// its forced writes; nothing running on them waits for anything but the disk.
+QThreadPool& diskPool()
+{
     static QThreadPool pool;
     static const bool sized = [] {
         pool.setMaxThreadCount(4);
@@ -23,12 +26,14 @@ QThreadPool& diskPool() {
     return pool;
 }
 
-QString systemError(int error) {
+QString systemError(int error)
+{
     return QString::fromStdString(std::error_code(error, std::generic_category()).message());
 }
 
 // Writes all of data at offset; 0 or the errno of the failure.
-int writeAt(int fd, const QByteArray& data, off_t offset) {
+int writeAt(int fd, const QByteArray& data, off_t offset)
+{
     const char* next = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -46,21 +51,45 @@ int writeAt(int fd, const QByteArray& data, off_t offset) {
     }
     return 0;
 }
+
+// An open file, closed when the last of its users lets it go: the writing may close it while
+// the forcing of its last pieces is still under way.
+struct OpenFile {
+    explicit OpenFile(int descriptor)
+        : fd(descriptor)
+    {}
+    ~OpenFile() { ::close(fd); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const int fd;
+};
 } // namespace
 
-struct PieceWriter::Channel {
+struct PieceWriter::Channel : std::enable_shared_from_this<PieceWriter::Channel> {
+    // A piece that is in the file and still to be forced to the disk.
+    struct Unforced {
+        quint64 session;
+        std::shared_ptr<OpenFile> file;
+    };
+
     std::mutex mutex;
-    std::deque<std::function<void(Channel&)>> jobs; // guarded by mutex
-    bool draining = false;                          // guarded by mutex
-    PieceWriter* owner = nullptr;                   // guarded by mutex; null once it is gone
+    // Guarded by mutex.
+    std::deque<std::function<void(Channel&)>> jobs;
+    bool draining = false;
+    std::vector<Unforced> unforced;
+    bool forcing = false;
+    quint64 session = 0;          // of the file being written
+    bool failed = false;          // that session writes nothing more
+    PieceWriter* owner = nullptr; // null once it is gone
 
     // Used only by the job that runs.
-    int fd = -1;
+    std::shared_ptr<OpenFile> file;
     quint64 offset = 0;
-    bool failed = false;
 
     // Runs event on the owner's thread, unless the owner is gone by then.
-    void deliver(std::function<void(PieceWriter&)> event) {
+    void deliver(std::function<void(PieceWriter&)> event)
+    {
         std::lock_guard lock(mutex);
         if (owner) {
             PieceWriter* target = owner;
@@ -70,24 +99,36 @@ struct PieceWriter::Channel {
         }
     }
 
-    void fail(quint64 session, int error) {
-        failed = true;
+    bool hasFailed()
+    {
+        std::lock_guard lock(mutex);
+        return failed;
+    }
+
+    void fail(quint64 failedSession, int error)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (failedSession == session)
+                failed = true;
+        }
         const QString reason = systemError(error);
-        deliver([session, reason](PieceWriter& w) {
+        deliver([failedSession, reason](PieceWriter& w) {
             if (w.m_events.failed)
-                w.m_events.failed(session, reason);
+                w.m_events.failed(failedSession, reason);
         });
     }
 
-    void closeFile() {
-        if (fd < 0)
+    void closeFile()
+    {
+        if (!file)
             return;
-        ::close(fd);
-        fd = -1;
+        file.reset();
         deliver([](PieceWriter& w) { emit w.closed(); });
     }
 
-    void drain() {
+    void drain()
+    {
         for (;;) {
             std::function<void(Channel&)> job;
             {
@@ -102,21 +143,69 @@ struct PieceWriter::Channel {
             job(*this);
         }
     }
+
+    // Forces what has been written since the last time, in one fdatasync per file.
+    static void force(const std::shared_ptr<Channel>& channel)
+    {
+        Channel& c = *channel;
+        for (;;) {
+            std::vector<Unforced> batch;
+            {
+                std::lock_guard lock(c.mutex);
+                if (c.unforced.empty()) {
+                    c.forcing = false;
+                    return;
+                }
+                batch.swap(c.unforced);
+            }
+            int error = 0;
+            const OpenFile* synced = nullptr;
+            for (const Unforced& piece : batch) {
+                if (piece.file.get() != synced) {
+                    synced = piece.file.get();
+                    error = ::fdatasync(synced->fd) == 0 ? 0 : errno;
+                }
+                if (error != 0) {
+                    c.fail(piece.session, error);
+                    continue;
+                }
+                c.deliver([session = piece.session](PieceWriter& w) {
+                    if (w.m_events.pieceDurable)
+                        w.m_events.pieceDurable(session);
+                });
+            }
+        }
+    }
+
+    void markUnforced(quint64 pieceSession)
+    {
+        bool startForcing = false;
+        {
+            std::lock_guard lock(mutex);
+            unforced.push_back({pieceSession, file});
+            startForcing = !std::exchange(forcing, true);
+        }
+        if (startForcing)
+            diskPool().start([self = shared_from_this()] { force(self); });
+    }
 };
 
 PieceWriter::PieceWriter(Events events)
     : m_events(std::move(events))
-    , m_channel(std::make_shared<Channel>()) {
+    , m_channel(std::make_shared<Channel>())
+{
     m_channel->owner = this;
 }
 
-PieceWriter::~PieceWriter() {
+PieceWriter::~PieceWriter()
+{
     close();
     std::lock_guard lock(m_channel->mutex);
     m_channel->owner = nullptr;
 }
 
-void PieceWriter::queue(std::function<void(Channel&)> job) {
+void PieceWriter::queue(std::function<void(Channel&)> job)
+{
     bool startDrain = false;
     {
         std::lock_guard lock(m_channel->mutex);
@@ -127,19 +216,29 @@ void PieceWriter::queue(std::function<void(Channel&)> job) {
         diskPool().start([channel = m_channel] { channel->drain(); });
 }
 
-quint64 PieceWriter::open(const QString& path) {
+quint64 PieceWriter::open(const QString& path)
+{
     const quint64 session = ++m_session;
     queue([session, name = QFile::encodeName(path)](Channel& c) {
         c.closeFile();
-        c.failed = false;
-        bool existed = false;
-        c.fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (c.fd < 0 && errno == EEXIST) {
-            existed = true;
-            c.fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        {
+            std::lock_guard lock(c.mutex);
+            c.session = session;
+            c.failed = false;
         }
+        bool existed = false;
+        int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) {
+            existed = true;
+            fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            c.fail(session, errno);
+            return;
+        }
+        c.file = std::make_shared<OpenFile>(fd);
         struct stat info {};
-        if (c.fd < 0 || ::fstat(c.fd, &info) != 0) {
+        if (::fstat(fd, &info) != 0) {
             c.fail(session, errno);
             c.closeFile();
             return;
@@ -154,11 +253,12 @@ quint64 PieceWriter::open(const QString& path) {
     return session;
 }
 
-void PieceWriter::truncate() {
+void PieceWriter::truncate()
+{
     queue([session = m_session](Channel& c) {
-        if (c.failed || c.fd < 0)
+        if (!c.file || c.hasFailed())
             return;
-        if (::ftruncate(c.fd, 0) != 0) {
+        if (::ftruncate(c.file->fd, 0) != 0) {
             c.fail(session, errno);
             return;
         }
@@ -166,43 +266,44 @@ void PieceWriter::truncate() {
     });
 }
 
-void PieceWriter::write(QByteArray piece) {
+void PieceWriter::write(QByteArray piece)
+{
     queue([session = m_session, piece = std::move(piece)](Channel& c) mutable {
-        if (c.failed || c.fd < 0)
+        if (!c.file || c.hasFailed())
             return;
-        if (const int error = writeAt(c.fd, piece, off_t(c.offset))) {
+        if (const int error = writeAt(c.file->fd, piece, off_t(c.offset))) {
             c.fail(session, error);
             return;
         }
-        if (::fdatasync(c.fd) != 0) {
-            c.fail(session, errno);
-            return;
-        }
         c.offset += quint64(piece.size());
-        c.deliver([session, buffer = std::move(piece)](PieceWriter& w) {
-            w.recycle(buffer);
-            if (w.m_events.pieceWritten)
-                w.m_events.pieceWritten(session);
+        c.deliver([session, buffer = std::move(piece)](PieceWriter& w) mutable {
+            w.recycle(std::move(buffer));
+            if (w.m_events.pieceStored)
+                w.m_events.pieceStored(session);
         });
+        c.markUnforced(session);
     });
 }
 
-void PieceWriter::close() {
+void PieceWriter::close()
+{
     queue([](Channel& c) { c.closeFile(); });
 }
 
-QByteArray PieceWriter::takeBuffer() {
+QByteArray PieceWriter::takeBuffer()
+{
     if (!m_spare.isEmpty())
         return m_spare.takeLast();
     QByteArray buffer;
     // Room for a piece and the chunk that completes it, so that filling never reallocates.
-    buffer.reserve(pieceSize + 256 * 1024);
+    buffer.reserve(pieceSize + 512 * 1024);
     return buffer;
 }
 
-void PieceWriter::recycle(QByteArray buffer) {
-    // Two spares cover the pieces that can be in flight at once.
-    if (m_spare.size() >= 2 || buffer.isDetached() == false)
+void PieceWriter::recycle(QByteArray buffer)
+{
+    // Two spares cover the pieces that can be in memory at once.
+    if (m_spare.size() >= 2 || !buffer.isDetached())
         return;
     buffer.resize(0);
     m_spare.append(std::move(buffer));

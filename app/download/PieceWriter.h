@@ -8,11 +8,12 @@
 #include <functional>
 #include <memory>
 
-// Writes the local file of one download item on a disk thread, so that the main thread never
-// waits for the disk. Each piece is written at the end of what is already written and forced
-// to the disk (fdatasync) before the next one starts. Everything queued runs in the order it
-// was queued, one operation at a time, so a transfer that closes the file has finished its
-// pieces before the next transfer opens it again and measures its length.
+// Writes the local file of one download item on disk threads, so that the main thread never
+// waits for the disk. Each piece is written at the end of what is already written, then forced
+// to the disk (fdatasync). Writes run in the order they were queued, one at a time, so a
+// transfer that closes the file has written its pieces before the next transfer opens it again
+// and measures its length. Forcing runs beside the writing: while one fdatasync is under way
+// the next pieces are written, and the following fdatasync covers them all at once.
 //
 // Every open() starts a session; the events below name the session they belong to and are
 // delivered on the thread that owns the writer, never after the writer is destroyed.
@@ -23,8 +24,10 @@ public:
     struct Events {
         // The file is open. existed: it was there already; length: its bytes on disk.
         std::function<void(quint64 session, bool existed, quint64 length)> opened;
-        // One piece is written and on the disk.
-        std::function<void(quint64 session)> pieceWritten;
+        // One piece is in the file; its memory is free again.
+        std::function<void(quint64 session)> pieceStored;
+        // One piece (the oldest not yet reported) is forced to the disk.
+        std::function<void(quint64 session)> pieceDurable;
         // The file could not be opened or written; reason is the system's error text. The
         // session writes nothing more until the next open().
         std::function<void(quint64 session, const QString& reason)> failed;
@@ -40,7 +43,8 @@ public:
     // Empties the file; the next piece is written from its beginning.
     void truncate();
     void write(QByteArray piece);
-    // Closes the file once the pieces queued before have been written.
+    // Closes the file once the pieces queued before have been written; forcing them to the
+    // disk still completes.
     void close();
 
     // An empty buffer with room for a piece, reusing the memory of a written piece.
@@ -50,7 +54,8 @@ public:
     static constexpr qsizetype pieceSize = 1024 * 1024;
 
 signals:
-    // The file was closed (after close(), or by the open() of a new session).
+    // The file was closed (after close(), or by the open() of a new session): its length
+    // includes every piece queued before.
     void closed();
 
 private:

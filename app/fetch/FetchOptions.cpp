@@ -8,7 +8,8 @@
 namespace {
 // The first line of the file, without its line break; never on the command line, where any
 // user could read it.
-std::optional<QString> passwordFrom(const QString& path) {
+std::optional<QString> passwordFrom(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -19,7 +20,8 @@ std::optional<QString> passwordFrom(const QString& path) {
 }
 } // namespace
 
-FetchOptionsResult parseFetchOptions(const QStringList& arguments) {
+FetchOptionsResult parseFetchOptions(const QStringList& arguments)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Downloads URL (http or https) to LOCALFILE as Vornakel Downloader does, "

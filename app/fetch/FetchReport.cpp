@@ -10,14 +10,16 @@
 #include <cstdio>
 
 namespace {
-QJsonObject jsonOf(const Details& details) {
+QJsonObject jsonOf(const Details& details)
+{
     QJsonObject object;
     for (const auto& [key, value] : details)
         object.insert(key, QJsonValue::fromVariant(value));
     return object;
 }
 
-void quit(int status) {
+void quit(int status)
+{
     // Once the notification that settles the download has been handled to its end.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [status] { QCoreApplication::exit(status); },
@@ -26,7 +28,8 @@ void quit(int status) {
 } // namespace
 
 FetchReport::FetchReport(DMFile& file)
-    : m_file(file) {
+    : m_file(file)
+{
     observe(NotificationDMFileChangeState, nullptr);
     observe(NotificationDMFileBegin, nullptr);
     observe(NotificationDMFileFinish, &FetchReport::finished);
@@ -35,12 +38,14 @@ FetchReport::FetchReport(DMFile& file)
     observe(NotificationDMFileWeb, &FetchReport::refused);
 }
 
-FetchReport::~FetchReport() {
+FetchReport::~FetchReport()
+{
     for (const NotificationCenter::ObserverId id : m_observers)
         NotificationCenter::defaultCenter().removeObserver(id);
 }
 
-void FetchReport::observe(const QString& name, void (FetchReport::*react)()) {
+void FetchReport::observe(const QString& name, void (FetchReport::*react)())
+{
     m_observers.append(NotificationCenter::defaultCenter().addObserver(
         name, &m_file, [this, react](const Notification& notification) {
             print(notification);
@@ -49,7 +54,8 @@ void FetchReport::observe(const QString& name, void (FetchReport::*react)()) {
         }));
 }
 
-void FetchReport::print(const Notification& notification) const {
+void FetchReport::print(const Notification& notification) const
+{
     QJsonObject line{{QStringLiteral("event"), notification.name}};
     if (notification.name == NotificationDMFileChangeState) {
         // Posted before the item stores the new state.
@@ -74,15 +80,18 @@ void FetchReport::print(const Notification& notification) const {
     std::fflush(stdout);
 }
 
-void FetchReport::aborted() {
+void FetchReport::aborted()
+{
     m_file.abort();
     quit(1);
 }
 
-void FetchReport::finished() {
+void FetchReport::finished()
+{
     quit(0);
 }
 
-void FetchReport::refused() {
+void FetchReport::refused()
+{
     quit(1);
 }

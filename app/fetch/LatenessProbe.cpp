@@ -6,7 +6,8 @@ namespace {
 constexpr int intervalMilliseconds = 5;
 }
 
-LatenessProbe::LatenessProbe() {
+LatenessProbe::LatenessProbe()
+{
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LatenessProbe::expired);
@@ -15,7 +16,8 @@ LatenessProbe::LatenessProbe() {
     m_timer.start(intervalMilliseconds);
 }
 
-void LatenessProbe::expired() {
+void LatenessProbe::expired()
+{
     const qint64 now = m_clock.nsecsElapsed();
     m_worstNanoseconds = std::max(m_worstNanoseconds, now - m_dueNanoseconds);
     m_dueNanoseconds = now + intervalMilliseconds * 1000000LL;

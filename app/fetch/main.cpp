@@ -11,12 +11,14 @@
 #include <memory>
 
 namespace {
-void complain(const QString& text) {
+void complain(const QString& text)
+{
     std::fprintf(stderr, "vornakel-fetch: %s\n", qPrintable(text));
 }
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vornakel-fetch"));
     const FetchOptionsResult parsed = parseFetchOptions(QCoreApplication::arguments());

@@ -48,8 +48,7 @@ QByteArray ConnectivityProbe::configuredAddress()
 
 ConnectivityProbe::ConnectivityProbe(QByteArray address)
     : m_address(std::move(address))
-{
-}
+{}
 
 bool ConnectivityProbe::check(std::shared_ptr<std::atomic<bool>> verdict) const
 {

@@ -6,30 +6,47 @@
 
 SoundPlayer::SoundPlayer(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 void SoundPlayer::play(const QString& path)
 {
-    auto* player = new QMediaPlayer(this);
-    player->setAudioOutput(new QAudioOutput(player));
-
-    // A failing pipeline reports several errors in a row; the first end counts.
-    const auto end = [this, player, path](bool reachedEnd) {
-        disconnect(player, nullptr, this, nullptr);
-        player->deleteLater();
-        emit finished(path, reachedEnd);
-    };
-    connect(player, &QMediaPlayer::mediaStatusChanged, this,
-            [end](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia) {
-                    end(true);
-                } else if (status == QMediaPlayer::InvalidMedia) {
-                    end(false);
-                }
-            });
-    connect(player, &QMediaPlayer::errorOccurred, this, [end] { end(false); });
-
+    QMediaPlayer* player = m_idle.isEmpty() ? newPlayer() : m_idle.takeLast();
+    m_playing.insert(player, path);
     player->setSource(QUrl::fromLocalFile(path));
     player->play();
+}
+
+QMediaPlayer* SoundPlayer::newPlayer()
+{
+    auto* player = new QMediaPlayer(this);
+    player->setAudioOutput(new QAudioOutput(player));
+    connect(player, &QMediaPlayer::mediaStatusChanged, this,
+            [this, player](QMediaPlayer::MediaStatus status) {
+                if (status == QMediaPlayer::EndOfMedia) {
+                    end(player, true);
+                } else if (status == QMediaPlayer::InvalidMedia) {
+                    end(player, false);
+                }
+            });
+    connect(player, &QMediaPlayer::errorOccurred, this, [this, player] { end(player, false); });
+    return player;
+}
+
+void SoundPlayer::end(QMediaPlayer* player, bool reachedEnd)
+{
+    // A failing pipeline reports several errors in a row; the first end counts.
+    const auto playing = m_playing.constFind(player);
+    if (playing == m_playing.constEnd()) {
+        return;
+    }
+    const QString path = *playing;
+    m_playing.erase(playing);
+    if (reachedEnd) {
+        m_idle.append(player);
+    } else {
+        // The rest of a failure could still arrive and would end the next sound early.
+        disconnect(player, nullptr, this, nullptr);
+        player->deleteLater();
+    }
+    emit finished(path, reachedEnd);
 }

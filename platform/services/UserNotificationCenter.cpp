@@ -12,7 +12,8 @@ namespace {
 const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
 const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// A server that keeps quiet this long is taken as one that reads markup.
+// A server that has not named its capabilities by then gets the body escaped: entities shown
+// as they are do less harm than outside text read as markup.
 constexpr int capabilitiesTimeoutMs = 5000;
 
 QDBusMessage notificationsCall(const QString& method)
@@ -43,15 +44,17 @@ QString bodyOf(const UserNotice& notice, bool bodyIsMarkup)
 }
 } // namespace
 
-UserNotificationCenter::UserNotificationCenter(const QDBusConnection& connection,
-                                               QObject* parent)
+UserNotificationCenter::UserNotificationCenter(const QDBusConnection& connection, QObject* parent)
     : QObject(parent)
     , m_connection(connection)
-{
-}
+{}
 
 void UserNotificationCenter::deliver(const UserNotice& notice)
 {
+    // Without a bus a call would never report its end.
+    if (!m_connection.isConnected()) {
+        return;
+    }
     // Servers that read markup in the body say so among their capabilities; asking each time
     // follows a server that was replaced meanwhile.
     auto* query = new QDBusPendingCallWatcher(

@@ -24,7 +24,6 @@ ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
         events.append(QStringLiteral("probe"));
         *verdict = probeVerdict;
     };
-    services.isBrowserIntegrationInstalled = [] { return false; };
     services.observeSubmissions = [this](ControllerServices::SubmissionHandler handler) {
         events.append(QStringLiteral("observe"));
         submit = std::move(handler);

@@ -156,6 +156,8 @@ private slots:
         QCOMPARE(sha256Of(item->localFile()),
                  QCryptographicHash::hash(TestHttpServer::fileContent(3000000, 7),
                                           QCryptographicHash::Sha256));
+        // Downloaded comes first; the notice follows once the last piece is on disk.
+        QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
         QCOMPARE(f.notices.last().subtitle, QStringLiteral("my file.bin"));
         QVERIFY(c.ibWinDownload->isVisible());
@@ -432,6 +434,7 @@ private slots:
         const auto item = f.controller->listOfDMFile().first();
         QTRY_COMPARE(item->state(), DMFileStateAborted);
         QCOMPARE(f.controller->fileAborted(), 1);
+        QVERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download aborted"));
         QCOMPARE(f.notices.last().subtitle, QStringLiteral("gone.bin"));
         const QString text = f.notices.last().text.value_or(QString());
@@ -473,9 +476,8 @@ private slots:
         f.start();
         f.submit(record(m_server.url(QStringLiteral("/file?size=100")).toString(), target.path(),
                         QStringLiteral("tiny.bin")));
-        QTRY_COMPARE(f.controller->fileDownloaded(), 1);
+        QTRY_COMPARE(f.sounds.size(), 1);
         QVERIFY(f.notices.isEmpty());
-        QCOMPARE(f.sounds.size(), 1);
         QVERIFY(f.sounds.first().endsWith(QStringLiteral("/Bell Transition.mp3")));
     }
 };

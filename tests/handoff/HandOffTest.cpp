@@ -7,6 +7,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
@@ -177,12 +178,27 @@ private slots:
         QCOMPARE(m_log->events(QStringLiteral("started")).size(), 1);
     }
 
+    void launchesTheApplicationAndPostsAfterReady_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("started from the bundle") << false;
+        // As from an installed bin/kettlon: the bundle is found from the resolved program.
+        QTest::newRow("started through a symbolic link") << true;
+    }
+
     void launchesTheApplicationAndPostsAfterReady()
     {
+        QFETCH(bool, throughLink);
+        QString kettlon = bundleKettlon();
+        if (throughLink) {
+            kettlon = m_dir->filePath(QStringLiteral("bin/kettlon"));
+            QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("bin"))));
+            QVERIFY(QFile::link(bundleKettlon(), kettlon));
+        }
         // The fake application owns its name well before its "Ready"; a Kettlon that posted on
         // seeing the name would be heard before "Ready".
         const Run run =
-            runKettlon(bundleKettlon(), {"-url", "http://127.0.0.1:8080/a.iso", "-file", "a.iso"},
+            runKettlon(kettlon, {"-url", "http://127.0.0.1:8080/a.iso", "-file", "a.iso"},
                        environment(QStringLiteral("1500")));
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray());
@@ -245,6 +261,19 @@ private slots:
                             {{"url", "marker"}}));
         QTRY_COMPARE(m_log->submissions().size(), 1);
         QCOMPARE(m_log->submissions().first().value("url").toString(), QStringLiteral("marker"));
+    }
+
+    void saysSoWithoutASessionBus()
+    {
+        QProcessEnvironment noBus = environment();
+        noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=") + m_dir->filePath(QStringLiteral("no-bus")));
+        const Run run = runKettlon(bundleKettlon(), {"-url", "http://127.0.0.1:8080/a"}, noBus);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, QByteArray("Kettlon: no session bus, the download cannot be handed to "
+                                     "Vornakel Downloader.\n"));
+        QVERIFY(!QFile::exists(m_log->path()));
     }
 
     void ignoresSubmissionsForAnotherObject()

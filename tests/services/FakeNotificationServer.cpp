@@ -1,13 +1,11 @@
 #include "tests/services/FakeNotificationServer.h"
 
 FakeNotificationServer::FakeNotificationServer(const QDBusConnection& connection,
-                                               const QStringList& capabilities,
-                                               Behaviour behaviour)
+                                               const QStringList& capabilities, Behaviour behaviour)
     : m_connection(connection)
     , m_capabilities(capabilities)
     , m_behaviour(behaviour)
-{
-}
+{}
 
 bool FakeNotificationServer::start()
 {
@@ -22,14 +20,14 @@ QStringList FakeNotificationServer::GetCapabilities()
     return m_capabilities;
 }
 
-uint FakeNotificationServer::Notify(const QString& appName, uint replacesId,
-                                    const QString& appIcon, const QString& summary,
-                                    const QString& body, const QStringList& actions,
-                                    const QVariantMap& hints, int expireTimeout)
+uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
+                                    const QString& summary, const QString& body,
+                                    const QStringList& actions, const QVariantMap& hints,
+                                    int expireTimeout)
 {
     received();
-    m_notices.append(ReceivedNotice{appName, replacesId, appIcon, summary, body, actions, hints,
-                                    expireTimeout});
+    m_notices.append(
+        ReceivedNotice{appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
     return uint(m_notices.size());
 }
 

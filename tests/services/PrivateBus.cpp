@@ -23,7 +23,9 @@ bool PrivateBus::start()
     if (!config.open(QIODevice::WriteOnly)) {
         return false;
     }
-    config.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    config.write(
+        QStringLiteral(
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -36,14 +38,14 @@ bool PrivateBus::start()
   </policy>
 </busconfig>
 )")
-                     .arg(m_dir.filePath(QStringLiteral("socket")))
-                     .toUtf8());
+            .arg(m_dir.filePath(QStringLiteral("socket")))
+            .toUtf8());
     config.close();
 
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=%1").arg(configPath),
-                    QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                   {QStringLiteral("--config-file=%1").arg(configPath), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address")});
     if (!m_daemon.waitForStarted(5000)) {
         return false;
     }

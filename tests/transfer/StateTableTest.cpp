@@ -228,8 +228,9 @@ private slots:
             if (domain == "CURLcode")
                 QVERIFY(!file->error()->message.isEmpty());
         }
-        if (states.last() == 7)
-            QTRY_COMPARE(probe.closes, 1); // what was in flight is on disk now
+        // Settled, the item keeps no file open: what was in flight is written. An item waiting
+        // for new credentials keeps its file.
+        QTRY_COMPARE(probe.closes, states.last() == 2 ? 0 : 1);
         switch (onDisk) {
         case OnDisk::Served:
             QCOMPARE(contentOf(path), TestHttpServer::fileContent(servedSize, 2));
