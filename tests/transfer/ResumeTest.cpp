@@ -186,6 +186,52 @@ private slots:
         QCOMPARE(sha256(contentOf(path)), sha256(TestHttpServer::fileContent(served, seed)));
     }
 
+    // Stopped before its file is even open, the item never asks the server for anything; the
+    // next start downloads as usual.
+    void stopBeforeTheFileIsOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        const auto file = makeItem(
+            m_server.url(QStringLiteral("/file?size=2000000&seed=%1").arg(seed)).toString(), path);
+        TransferProbe probe(*file);
+        const qsizetype before = m_server.requests().size();
+        file->start();
+        file->stop();
+        QCOMPARE(probe.states, QList<quint32>({0, 2, 6}));
+        QTest::qWait(300);
+        QCOMPARE(file->download(), nullptr);
+        QCOMPARE(m_server.requests().size(), before);
+        QCOMPARE(file->state(), 6u);
+
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+        QCOMPARE(probe.events, QStringList({"Begin", "Finish"}));
+        QCOMPARE(contentOf(path), TestHttpServer::fileContent(2000000, seed));
+    }
+
+    // An item released in the middle of its transfer still gets the pieces it had handed over
+    // onto the disk.
+    void releasedItemLeavesItsPiecesOnDisk()
+    {
+        const qint64 served = 3000000;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        auto file =
+            makeItem(m_server
+                         .url(QStringLiteral("/file?size=%1&seed=%2&drip=100000&interval=20")
+                                  .arg(served)
+                                  .arg(seed))
+                         .toString(),
+                     path);
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(file->stat().recv().bytes() >= 1300000, 30000);
+        file.reset();
+        QTRY_VERIFY(QFileInfo(path).size() >= 1048576);
+        const qint64 length = QFileInfo(path).size();
+        QCOMPARE(contentOf(path), TestHttpServer::fileContent(served, seed).left(length));
+    }
+
 private:
     TestHttpServer m_server;
 };
