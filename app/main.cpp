@@ -93,16 +93,17 @@ int main(int argc, char* argv[])
     // posts at once, and nothing it posts may be lost.
     SubmissionInbox inbox;
     DistributedNotificationCenter distributedCenter;
-    distributedCenter.observe(HandOffProtocol::submissionNotification(),
-                              Identity::applicationIdentifier(),
-                              [&inbox](const DistributedNotification& n) { inbox.receive(n.values); });
+    distributedCenter.observe(
+        HandOffProtocol::submissionNotification(), Identity::applicationIdentifier(),
+        [&inbox](const DistributedNotification& n) { inbox.receive(n.values); });
     SingleInstance instance(Identity::applicationIdentifier());
     switch (instance.claim()) {
     case SingleInstance::Claim::RunningElsewhere:
         return 0;
     case SingleInstance::Claim::Unavailable:
-        std::fprintf(stderr, "%s: the session bus cannot be used; the browser cannot hand "
-                             "downloads over to this instance.\n",
+        std::fprintf(stderr,
+                     "%s: the session bus cannot be used; the browser cannot hand "
+                     "downloads over to this instance.\n",
                      Identity::shortName().toUtf8().constData());
         break;
     case SingleInstance::Claim::Owned:
@@ -116,7 +117,8 @@ int main(int argc, char* argv[])
     const ConnectivityProbe probe;
     ControllerServices services;
     services.bundle = Bundle::ofRunningProgram();
-    services.deliverNotice = [&notices](const QString& title, const std::optional<QString>& subtitle,
+    services.deliverNotice = [&notices](const QString& title,
+                                        const std::optional<QString>& subtitle,
                                         const std::optional<QString>& text) {
         notices.deliver({title, subtitle, text});
     };

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 namespace {
-QString systemError(const QString& what, const QString& path) {
+QString systemError(const QString& what, const QString& path)
+{
     return QStringLiteral("%1 %2: %3")
         .arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool writeAll(int fd, const QByteArray& data) {
+bool writeAll(int fd, const QByteArray& data)
+{
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
@@ -33,7 +35,8 @@ bool writeAll(int fd, const QByteArray& data) {
 } // namespace
 
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error,
-                         mode_t newFileMode) {
+                         mode_t newFileMode)
+{
     auto fail = [&](const QString& message) {
         if (error)
             *error = message;

@@ -7,12 +7,14 @@
 #include <QFileInfo>
 
 Bundle::Bundle(QString bundlePath)
-    : m_bundlePath(QDir::cleanPath(std::move(bundlePath))) {
+    : m_bundlePath(QDir::cleanPath(std::move(bundlePath)))
+{
     if (auto info = readPropertyList(m_bundlePath + QStringLiteral("/Contents/Info.plist")))
         m_info = info->toMap();
 }
 
-std::optional<Bundle> Bundle::ofRunningProgram() {
+std::optional<Bundle> Bundle::ofRunningProgram()
+{
     QDir dir(QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
     do {
         if (dir.dirName().endsWith(QStringLiteral(".app")))
@@ -21,15 +23,18 @@ std::optional<Bundle> Bundle::ofRunningProgram() {
     return std::nullopt;
 }
 
-QString Bundle::resourcesPath() const {
+QString Bundle::resourcesPath() const
+{
     return m_bundlePath + QStringLiteral("/Contents/Resources");
 }
 
-QString Bundle::executablesPath() const {
+QString Bundle::executablesPath() const
+{
     return m_bundlePath + QStringLiteral("/Contents/MacOS");
 }
 
-std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
+std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const
+{
     const QString fileName = type.isEmpty() ? name : name + u'.' + type;
     const QString path = resourcesPath() + u'/' + fileName;
     if (!QFileInfo(path).isFile())
@@ -37,6 +42,7 @@ std::optional<QString> Bundle::pathForResource(const QString& name, const QStrin
     return path;
 }
 
-QVariant Bundle::infoValue(const QString& key) const {
+QVariant Bundle::infoValue(const QString& key) const
+{
     return m_info.value(key);
 }

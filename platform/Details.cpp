@@ -2,17 +2,20 @@
 
 #include <algorithm>
 
-Details::Details(std::initializer_list<Entry> entries) {
+Details::Details(std::initializer_list<Entry> entries)
+{
     for (const auto& [key, value] : entries)
         insert(key, value);
 }
 
-bool Details::contains(const QString& key) const {
+bool Details::contains(const QString& key) const
+{
     return std::any_of(m_entries.cbegin(), m_entries.cend(),
                        [&](const Entry& entry) { return entry.first == key; });
 }
 
-QVariant Details::value(const QString& key) const {
+QVariant Details::value(const QString& key) const
+{
     for (const auto& [entryKey, entryValue] : m_entries) {
         if (entryKey == key)
             return entryValue;
@@ -20,7 +23,8 @@ QVariant Details::value(const QString& key) const {
     return {};
 }
 
-void Details::insert(const QString& key, const QVariant& value) {
+void Details::insert(const QString& key, const QVariant& value)
+{
     for (auto& entry : m_entries) {
         if (entry.first == key) {
             entry.second = value;
@@ -30,7 +34,8 @@ void Details::insert(const QString& key, const QVariant& value) {
     m_entries.append({key, value});
 }
 
-QStringList Details::keys() const {
+QStringList Details::keys() const
+{
     QStringList result;
     result.reserve(m_entries.size());
     for (const auto& entry : m_entries)

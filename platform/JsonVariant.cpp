@@ -1,11 +1,10 @@
 #include "platform/JsonVariant.h"
 
-#include <QStringList>
-#include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
 
-QVariant variantFromJson(const nlohmann::json& json) {
+QVariant variantFromJson(const nlohmann::json& json)
+{
     using Type = nlohmann::json::value_t;
     switch (json.type()) {
     case Type::boolean:
@@ -33,54 +32,5 @@ QVariant variantFromJson(const nlohmann::json& json) {
     }
     default:
         return {};
-    }
-}
-
-nlohmann::json jsonFromVariant(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return nullptr;
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::Short:
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-        return value.toLongLong();
-    case QMetaType::UChar:
-    case QMetaType::UShort:
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        return value.toULongLong();
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return value.toDouble();
-    case QMetaType::QVariantMap: {
-        auto object = nlohmann::json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object[it.key().toStdString()] = jsonFromVariant(it.value());
-        return object;
-    }
-    case QMetaType::QVariantHash: {
-        auto object = nlohmann::json::object();
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            object[it.key().toStdString()] = jsonFromVariant(it.value());
-        return object;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        auto array = nlohmann::json::array();
-        for (const QVariant& element : value.toList())
-            array.push_back(jsonFromVariant(element));
-        return array;
-    }
-    default:
-        return value.toString().toStdString();
     }
 }

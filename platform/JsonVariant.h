@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-// Conversions between JSON values and QVariants that keep every number exactly: unsigned
-// JSON integers become quint64, negative ones qint64, and back.
+// A parsed JSON value as a QVariant that keeps every number exactly: unsigned JSON integers
+// become quint64, negative ones qint64.
 QVariant variantFromJson(const nlohmann::json& json);
-nlohmann::json jsonFromVariant(const QVariant& value);

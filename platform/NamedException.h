@@ -11,7 +11,8 @@ public:
     NamedException(QString name, QString reason)
         : m_name(std::move(name))
         , m_reason(std::move(reason))
-        , m_what((m_name + QStringLiteral(": ") + m_reason).toUtf8()) {}
+        , m_what((m_name + QStringLiteral(": ") + m_reason).toUtf8())
+    {}
 
     const QString& name() const { return m_name; }
     const QString& reason() const { return m_reason; }
@@ -28,5 +29,6 @@ class UndefinedKeyException : public NamedException {
 public:
     explicit UndefinedKeyException(const QString& key)
         : NamedException(QStringLiteral("UndefinedKeyException"),
-                         QStringLiteral("This object has no value for the key %1.").arg(key)) {}
+                         QStringLiteral("This object has no value for the key %1.").arg(key))
+    {}
 };

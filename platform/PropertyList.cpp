@@ -10,9 +10,11 @@ namespace {
 class PlistParser {
 public:
     explicit PlistParser(QIODevice* device)
-        : m_xml(device) {}
+        : m_xml(device)
+    {}
 
-    std::optional<QVariant> parseDocument() {
+    std::optional<QVariant> parseDocument()
+    {
         if (!m_xml.readNextStartElement() || m_xml.name() != u"plist") {
             fail(QStringLiteral("no <plist> element"));
             return std::nullopt;
@@ -27,20 +29,23 @@ public:
         return value;
     }
 
-    QString error() const {
+    QString error() const
+    {
         if (!m_error.isEmpty())
             return m_error;
         return m_xml.errorString();
     }
 
 private:
-    void fail(const QString& message) {
+    void fail(const QString& message)
+    {
         if (m_error.isEmpty())
             m_error = QStringLiteral("line %1: %2").arg(m_xml.lineNumber()).arg(message);
     }
 
     // Called with the reader on a start element; leaves it on the matching end element.
-    QVariant parseValue() {
+    QVariant parseValue()
+    {
         const auto name = m_xml.name();
         if (name == u"dict")
             return parseDict();
@@ -80,7 +85,8 @@ private:
         return {};
     }
 
-    QVariantMap parseDict() {
+    QVariantMap parseDict()
+    {
         QVariantMap map;
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != u"key") {
@@ -103,7 +109,8 @@ private:
 };
 } // namespace
 
-std::optional<QVariant> readPropertyList(const QString& path, QString* error) {
+std::optional<QVariant> readPropertyList(const QString& path, QString* error)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/JsonVariant.h"
+#include "platform/JsonWriter.h"
 #include "platform/TextConversion.h"
 
 #include <QDateTime>
@@ -14,17 +15,20 @@
 #include <limits>
 
 SettingsStore::SettingsStore(QString filePath)
-    : m_filePath(std::move(filePath)) {
+    : m_filePath(std::move(filePath))
+{
     load();
 }
 
-QString SettingsStore::standardPath(const QString& applicationIdentifier) {
+QString SettingsStore::standardPath(const QString& applicationIdentifier)
+{
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(configHome).filePath(applicationIdentifier + QStringLiteral("/settings.json"));
 }
 
-void SettingsStore::load() {
+void SettingsStore::load()
+{
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -46,7 +50,8 @@ void SettingsStore::load() {
     m_values = variantFromJson(json).toMap();
 }
 
-void SettingsStore::setAside(const QString& reason) {
+void SettingsStore::setAside(const QString& reason)
+{
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString keptPath = QStringLiteral("%1.unreadable-%2").arg(m_filePath, stamp);
     for (int n = 2; QFileInfo::exists(keptPath); ++n)
@@ -65,7 +70,8 @@ void SettingsStore::setAside(const QString& reason) {
     }
 }
 
-std::optional<QString> SettingsStore::string(const QString& key) const {
+std::optional<QString> SettingsStore::string(const QString& key) const
+{
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::QString:
@@ -81,7 +87,8 @@ std::optional<QString> SettingsStore::string(const QString& key) const {
     }
 }
 
-std::optional<qint64> SettingsStore::integer(const QString& key) const {
+std::optional<qint64> SettingsStore::integer(const QString& key) const
+{
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -112,7 +119,8 @@ std::optional<qint64> SettingsStore::integer(const QString& key) const {
     }
 }
 
-std::optional<quint64> SettingsStore::unsignedInteger(const QString& key) const {
+std::optional<quint64> SettingsStore::unsignedInteger(const QString& key) const
+{
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::UInt:
@@ -138,7 +146,8 @@ std::optional<quint64> SettingsStore::unsignedInteger(const QString& key) const 
     }
 }
 
-std::optional<bool> SettingsStore::boolean(const QString& key) const {
+std::optional<bool> SettingsStore::boolean(const QString& key) const
+{
     const QVariant v = value(key);
     switch (v.typeId()) {
     case QMetaType::Bool:
@@ -158,21 +167,24 @@ std::optional<bool> SettingsStore::boolean(const QString& key) const {
     }
 }
 
-std::optional<QVariantList> SettingsStore::array(const QString& key) const {
+std::optional<QVariantList> SettingsStore::array(const QString& key) const
+{
     const QVariant v = value(key);
     if (v.typeId() != QMetaType::QVariantList && v.typeId() != QMetaType::QStringList)
         return std::nullopt;
     return v.toList();
 }
 
-std::optional<QVariantMap> SettingsStore::dictionary(const QString& key) const {
+std::optional<QVariantMap> SettingsStore::dictionary(const QString& key) const
+{
     const QVariant v = value(key);
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     return v.toMap();
 }
 
-void SettingsStore::setValue(const QString& key, const QVariant& value) {
+void SettingsStore::setValue(const QString& key, const QVariant& value)
+{
     const auto it = m_values.constFind(key);
     if (it != m_values.cend() && it->typeId() == value.typeId() && *it == value)
         return;
@@ -180,12 +192,14 @@ void SettingsStore::setValue(const QString& key, const QVariant& value) {
     m_dirty = true;
 }
 
-void SettingsStore::remove(const QString& key) {
+void SettingsStore::remove(const QString& key)
+{
     if (m_values.remove(key) > 0)
         m_dirty = true;
 }
 
-bool SettingsStore::flush() {
+bool SettingsStore::flush()
+{
     if (!m_dirty)
         return true;
     if (m_readOnly) {
@@ -194,11 +208,8 @@ bool SettingsStore::flush() {
                             .arg(m_filePath);
         return false;
     }
-    const std::string text =
-        jsonFromVariant(m_values).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-        "\n";
     QString error;
-    if (!writeFileAtomically(m_filePath, QByteArray::fromStdString(text), &error)) {
+    if (!writeFileAtomically(m_filePath, jsonText(m_values), &error)) {
         m_errorString = error;
         return false;
     }

@@ -3,7 +3,8 @@
 #include <limits>
 
 namespace {
-qsizetype skipSpaceAndSign(QStringView text) {
+qsizetype skipSpaceAndSign(QStringView text)
+{
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
         ++i;
@@ -13,7 +14,8 @@ qsizetype skipSpaceAndSign(QStringView text) {
 }
 } // namespace
 
-bool boolFromText(QStringView text) {
+bool boolFromText(QStringView text)
+{
     qsizetype i = skipSpaceAndSign(text);
     while (i < text.size() && text[i] == u'0')
         ++i;
@@ -23,7 +25,8 @@ bool boolFromText(QStringView text) {
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
-std::optional<qint64> integerFromText(QStringView text) {
+std::optional<qint64> integerFromText(QStringView text)
+{
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
         ++i;

@@ -1,6 +1,7 @@
 #include "tool/CommandLineOptions.h"
 
-CommandLineOptions::CommandLineOptions(const QStringList& arguments) {
+CommandLineOptions::CommandLineOptions(const QStringList& arguments)
+{
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument.size() > 1 && argument.startsWith(u'-')) {
@@ -10,7 +11,8 @@ CommandLineOptions::CommandLineOptions(const QStringList& arguments) {
     }
 }
 
-std::optional<QString> CommandLineOptions::value(const QString& name) const {
+std::optional<QString> CommandLineOptions::value(const QString& name) const
+{
     const auto it = m_values.constFind(name);
     if (it == m_values.cend())
         return std::nullopt;

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-void NSTerminal::printf(const QString& text) {
+void NSTerminal::printf(const QString& text)
+{
     const QByteArray bytes = text.toUtf8();
     const char* p = bytes.constData();
     qsizetype left = bytes.size();

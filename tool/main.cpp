@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     QCoreApplication app(argc, argv);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)

@@ -6,7 +6,8 @@ namespace DownloadManager {
 
 namespace {
 
-int hexDigit(QChar c) {
+int hexDigit(QChar c)
+{
     if (c >= u'0' && c <= u'9')
         return c.unicode() - u'0';
     if (c >= u'a' && c <= u'f')
@@ -18,7 +19,8 @@ int hexDigit(QChar c) {
 
 // The value of the leading hexadecimal digits of a pair (one or two), or -1 when it does not
 // begin with one.
-int pairValue(QChar first, QChar second) {
+int pairValue(QChar first, QChar second)
+{
     const int high = hexDigit(first);
     if (high < 0)
         return -1;
@@ -28,7 +30,8 @@ int pairValue(QChar first, QChar second) {
 
 } // namespace
 
-QColor colorWithHex(const QString& hex) {
+QColor colorWithHex(const QString& hex)
+{
     QString digits = hex;
     digits.remove(u'#');
     if (digits.size() != 3 && digits.size() != 6)

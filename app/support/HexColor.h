@@ -12,7 +12,8 @@ class InvalidHexException : public NamedException {
 public:
     InvalidHexException()
         : NamedException(QStringLiteral("InvalidHexException"),
-                         QStringLiteral("Hex color not three or six characters excluding hash")) {}
+                         QStringLiteral("Hex color not three or six characters excluding hash"))
+    {}
 };
 
 // The opaque RGB colour written as hexadecimal text: "#CC3333", "CC3333", "#c33". Every "#" is

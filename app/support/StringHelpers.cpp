@@ -4,14 +4,16 @@
 
 namespace DownloadManager {
 
-qint64 posString(const QString& receiver, const QString& text) {
+qint64 posString(const QString& receiver, const QString& text)
+{
     if (text.isEmpty())
         return NotFound;
     const qsizetype position = receiver.indexOf(text);
     return position < 0 ? NotFound : qint64(position);
 }
 
-qint64 findSubstrings(const QString& receiver, const QStringList& texts) {
+qint64 findSubstrings(const QString& receiver, const QStringList& texts)
+{
     qint64 count = 0;
     for (const QString& text : texts) {
         if (!text.isEmpty() && receiver.contains(text))
@@ -20,21 +22,24 @@ qint64 findSubstrings(const QString& receiver, const QStringList& texts) {
     return count;
 }
 
-std::optional<QString> substringBefore(const QString& receiver, const QString& separator) {
+std::optional<QString> substringBefore(const QString& receiver, const QString& separator)
+{
     const qint64 position = posString(receiver, separator);
     if (position == NotFound)
         return std::nullopt;
     return receiver.left(qsizetype(position));
 }
 
-std::optional<QString> substringAfter(const QString& receiver, const QString& separator) {
+std::optional<QString> substringAfter(const QString& receiver, const QString& separator)
+{
     const qint64 position = posString(receiver, separator);
     if (position == NotFound)
         return std::nullopt;
     return receiver.mid(qsizetype(position) + separator.size());
 }
 
-QString deleteAllString(const QString& receiver, const QString& text) {
+QString deleteAllString(const QString& receiver, const QString& text)
+{
     if (text.isEmpty())
         return receiver;
     QString result = receiver;
@@ -46,7 +51,8 @@ QString deleteAllString(const QString& receiver, const QString& text) {
     return result;
 }
 
-QString replaceAllString(const QString& receiver, const QString& text, const QString& replacement) {
+QString replaceAllString(const QString& receiver, const QString& text, const QString& replacement)
+{
     if (replacement.isEmpty())
         return deleteAllString(receiver, text);
     if (text.isEmpty())

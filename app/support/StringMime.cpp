@@ -6,7 +6,8 @@
 
 namespace DownloadManager {
 
-QList<QMimeType> mimeTypesForExtension(const QString& extension) {
+QList<QMimeType> mimeTypesForExtension(const QString& extension)
+{
     // The registry matches only the last path component of a name; a separator in the
     // extension would silently drop the part before it.
     if (extension.contains(u'/'))
@@ -16,7 +17,8 @@ QList<QMimeType> mimeTypesForExtension(const QString& extension) {
     return QMimeDatabase().mimeTypesForFileName(QStringLiteral("x.") + extension);
 }
 
-std::optional<QString> stringMime(const QString& extension) {
+std::optional<QString> stringMime(const QString& extension)
+{
     const QList<QMimeType> types = mimeTypesForExtension(extension);
     if (types.isEmpty())
         return std::nullopt;

@@ -29,8 +29,10 @@ int main(int argc, char* argv[])
         QVariantList files;
         for (int i = 0; i < items; ++i) {
             files.append(QVariantMap{
-                {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/files/archive-%1.tar.gz").arg(i)},
-                {QStringLiteral("localFile"), QStringLiteral("/tmp/vornakel-bench/archive-%1.tar.gz").arg(i)},
+                {QStringLiteral("url"),
+                 QStringLiteral("http://127.0.0.1:9/files/archive-%1.tar.gz").arg(i)},
+                {QStringLiteral("localFile"),
+                 QStringLiteral("/tmp/vornakel-bench/archive-%1.tar.gz").arg(i)},
                 {QStringLiteral("size"), QVariant::fromValue(quint64(1048576) * quint64(i + 1))},
                 {QStringLiteral("state"), QVariant::fromValue(states[i % 4])},
             });

@@ -12,7 +12,8 @@ class BundleLayoutTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void bundleHoldsExactlyTheDesignedFiles() {
+    void bundleHoldsExactlyTheDesignedFiles()
+    {
         const QString root = QStringLiteral(VORNAKEL_BUNDLE_DIR);
         QCOMPARE(QFileInfo(root).fileName(), QStringLiteral("Vornakel Downloader.app"));
         QStringList files;
@@ -37,7 +38,8 @@ private slots:
         QVERIFY(QFileInfo(root + QStringLiteral("/Contents/Resources/Kettlon")).isExecutable());
     }
 
-    void informationValues() {
+    void informationValues()
+    {
         const Bundle bundle(QStringLiteral(VORNAKEL_BUNDLE_DIR));
         QCOMPARE(bundle.infoValue(QStringLiteral("CFBundleShortVersionString")).toString(),
                  QStringLiteral("1.0.0"));
@@ -49,7 +51,8 @@ private slots:
         QVERIFY(isNumber);
     }
 
-    void resourcesAreUsable() {
+    void resourcesAreUsable()
+    {
         const Bundle bundle(QStringLiteral(VORNAKEL_BUNDLE_DIR));
 
         const auto agentsPath =
@@ -89,7 +92,8 @@ private slots:
         QVERIFY(!bundle.pathForResource(QStringLiteral("missing"), QStringLiteral("png")));
     }
 
-    void propertyListFaultsAreReported() {
+    void propertyListFaultsAreReported()
+    {
         const QString path = QDir::temp().filePath(
             QStringLiteral("broken-%1.plist").arg(QCoreApplication::applicationPid()));
         QFile file(path);

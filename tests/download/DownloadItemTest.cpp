@@ -18,7 +18,8 @@ struct ChangeRecorder {
         DMFileState stateSeen;
     };
 
-    ChangeRecorder() {
+    ChangeRecorder()
+    {
         id = NotificationCenter::defaultCenter().addObserver(
             NotificationDMFileChangeState, nullptr, [this](const Notification& n) {
                 auto* file = n.userInfo.value(QStringLiteral("File")).value<DMFile*>();
@@ -34,7 +35,8 @@ struct ChangeRecorder {
     QList<Change> changes;
 };
 
-QString exceptionName(const std::function<void()>& create) {
+QString exceptionName(const std::function<void()>& create)
+{
     try {
         create();
     } catch (const DownloadFileException& e) {
@@ -53,7 +55,8 @@ class DownloadItemTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void creationChecksItsArguments_data() {
+    void creationChecksItsArguments_data()
+    {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("cookie");
         QTest::addColumn<QString>("localFile");
@@ -79,7 +82,8 @@ private slots:
                                              << "no exception";
     }
 
-    void creationChecksItsArguments() {
+    void creationChecksItsArguments()
+    {
         QFETCH(QString, url);
         QFETCH(QString, cookie);
         QFETCH(QString, localFile);
@@ -90,7 +94,8 @@ private slots:
         QCOMPARE(recorder.changes.size(), failure == u"no exception" ? 1 : 0);
     }
 
-    void newItemPostsOneChangeAndSavesFourEntries() {
+    void newItemPostsOneChangeAndSavesFourEntries()
+    {
         ChangeRecorder recorder;
         const QDateTime before = QDateTime::currentDateTime();
         const auto file =
@@ -113,7 +118,8 @@ private slots:
         QCOMPARE(file->dictionaryValue(), expected);
     }
 
-    void restoringTheSavedForm() {
+    void restoringTheSavedForm()
+    {
         ChangeRecorder recorder;
         const auto file = DMFile::fileWithDictionary(savedForm);
         QCOMPARE(file->state(), DMFileStateStopped);
@@ -133,7 +139,8 @@ private slots:
         QCOMPARE(cookied->dictionaryValue(), savedForm); // the writer never writes the cookie
     }
 
-    void savingKeepsOnlyTheSavedFields() {
+    void savingKeepsOnlyTheSavedFields()
+    {
         const auto file =
             DMFile::fileWithURLString(QStringLiteral("https://h/f.iso"), QStringLiteral("sid=2"),
                                       QStringLiteral("/tmp/f.iso"));
@@ -153,7 +160,8 @@ private slots:
         QVERIFY(!file->dictionaryValue().contains(QStringLiteral("authenPass")));
     }
 
-    void restoringChecksTheEntries_data() {
+    void restoringChecksTheEntries_data()
+    {
         QTest::addColumn<QStringList>("removed");
         QTest::addColumn<QString>("failure");
         const QStringList all{QStringLiteral("url"), QStringLiteral("localFile"),
@@ -168,7 +176,8 @@ private slots:
                                << "DownloadFileStateIsMissing|State is missing";
     }
 
-    void restoringChecksTheEntries() {
+    void restoringChecksTheEntries()
+    {
         QFETCH(QStringList, removed);
         QFETCH(QString, failure);
         QVariantMap form = savedForm;
@@ -181,7 +190,8 @@ private slots:
 
     // Only presence is checked: values of other types are read as well as they can be, the
     // state keeping its low 32 bits.
-    void restoringTakesValuesOfAnyType() {
+    void restoringTakesValuesOfAnyType()
+    {
         const QVariantMap form{{QStringLiteral("url"), 42},
                                {QStringLiteral("localFile"), QStringLiteral("/tmp/x")},
                                {QStringLiteral("size"), QStringLiteral("2048")},
@@ -192,7 +202,8 @@ private slots:
         QCOMPARE(file->state(), DMFileStateDownloading);
     }
 
-    void observersSeeTheOldStateDuringAChange() {
+    void observersSeeTheOldStateDuringAChange()
+    {
         const auto file = DMFile::fileWithDictionary(savedForm);
         ChangeRecorder recorder;
         file->setState(DMFileStateAborted);
@@ -206,7 +217,8 @@ private slots:
         QCOMPARE(file->state(), DMFileStateAborted);
     }
 
-    void propertiesByName() {
+    void propertiesByName()
+    {
         const auto file = DMFile::fileWithDictionary(savedForm);
         file->stat().recv().setBytes(1536);
         QCOMPARE(file->valueForKey(QStringLiteral("localFile")).toString(),
@@ -223,7 +235,8 @@ private slots:
                                  file->valueForKey(QStringLiteral("noSuchProperty")));
     }
 
-    void errorObjectKeepsDomainCodeDetailsAndMessage() {
+    void errorObjectKeepsDomainCodeDetailsAndMessage()
+    {
         DownloadError error{QStringLiteral("lorvane.quintel.VornakelDownloader"),
                             401,
                             {{QStringLiteral("Type"), QStringLiteral("HTTP Error")},
@@ -242,7 +255,8 @@ private slots:
         QCOMPARE(curlError.localizedDescription(), QStringLiteral("Couldn't connect to server"));
     }
 
-    void statusTexts_data() {
+    void statusTexts_data()
+    {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         QTest::newRow("100") << 100 << "Continue";
@@ -256,13 +270,15 @@ private slots:
         QTest::newRow("505") << 505 << "HTTP Version not supported";
     }
 
-    void statusTexts() {
+    void statusTexts()
+    {
         QFETCH(int, code);
         QFETCH(QString, text);
         QCOMPARE(httpStatusText(code), text);
     }
 
-    void statusTableHoldsTheFortyCodesOfHttp11() {
+    void statusTableHoldsTheFortyCodesOfHttp11()
+    {
         QList<int> known;
         for (int code = 0; code < 1000; ++code) {
             if (httpStatusText(code))

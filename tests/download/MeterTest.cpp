@@ -11,7 +11,8 @@ class MeterTest : public QObject {
     Q_OBJECT
 
 private:
-    static CBTransfert meterWithPast(quint64 size, int startSecondsAgo, int lastCallSecondsAgo) {
+    static CBTransfert meterWithPast(quint64 size, int startSecondsAgo, int lastCallSecondsAgo)
+    {
         CBTransfert meter;
         const QDateTime now = QDateTime::currentDateTimeUtc();
         meter.setSize(size);
@@ -21,7 +22,8 @@ private:
     }
 
 private slots:
-    void chunkWithinASecondOnlyCounts() {
+    void chunkWithinASecondOnlyCounts()
+    {
         CBTransfert meter;
         meter.setSize(1000);
         meter.addBytes(500);
@@ -31,7 +33,8 @@ private slots:
         QCOMPARE(meter.eta(), 0.0);
     }
 
-    void recomputesAfterASecond_data() {
+    void recomputesAfterASecond_data()
+    {
         QTest::addColumn<quint64>("size");
         QTest::addColumn<quint64>("startBytes");
         QTest::addColumn<double>("percent");
@@ -44,7 +47,8 @@ private slots:
         QTest::newRow("unknown size") << quint64(0) << quint64(0) << 0.0 << 50.0 << 0.0;
     }
 
-    void recomputesAfterASecond() {
+    void recomputesAfterASecond()
+    {
         QFETCH(quint64, size);
         QFETCH(quint64, startBytes);
         QFETCH(double, percent);
@@ -62,7 +66,8 @@ private slots:
         QVERIFY(meter.lastCall() >= before);
     }
 
-    void figuresFreezeAtOneHundredPercent() {
+    void figuresFreezeAtOneHundredPercent()
+    {
         CBTransfert meter = meterWithPast(1000, 10, 2);
         meter.addBytes(1000);
         QCOMPARE(meter.percent(), 100.0);
@@ -76,7 +81,8 @@ private slots:
         QCOMPARE(meter.eta(), eta);
     }
 
-    void stoppedMeterIgnoresChunksUntilRestart() {
+    void stoppedMeterIgnoresChunksUntilRestart()
+    {
         CBStat stat;
         stat.recv() = meterWithPast(1000, 10, 2);
         stat.recv().setBytes(100);
@@ -97,7 +103,8 @@ private slots:
         QCOMPARE(stat.recv().bytes(), quint64(101));
     }
 
-    void newMeterStartsAtZeroNow() {
+    void newMeterStartsAtZeroNow()
+    {
         const QDateTime before = QDateTime::currentDateTimeUtc();
         const CBTransfert meter = CBTransfert::instance();
         QCOMPARE(meter.bytes(), quint64(0));
@@ -107,7 +114,8 @@ private slots:
         QCOMPARE(meter.lastCall(), meter.start());
     }
 
-    void formatPercent_data() {
+    void formatPercent_data()
+    {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
         QTest::newRow("-1") << -1.0 << QStringLiteral("---");
@@ -118,13 +126,15 @@ private slots:
         QTest::newRow("100") << 100.0 << QStringLiteral(" 100%");
     }
 
-    void formatPercent() {
+    void formatPercent()
+    {
         QFETCH(double, value);
         QFETCH(QString, text);
         QCOMPARE(CBStat::formatPercent(value), text);
     }
 
-    void formatTime_data() {
+    void formatTime_data()
+    {
         QTest::addColumn<double>("seconds");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << 0.0 << QStringLiteral("00s");
@@ -141,13 +151,15 @@ private slots:
                                   << QStringLiteral("---");
     }
 
-    void formatTime() {
+    void formatTime()
+    {
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(CBStat::formatTime(seconds), text);
     }
 
-    void formatBytes_data() {
+    void formatBytes_data()
+    {
         QTest::addColumn<double>("bytes");
         QTest::addColumn<int>("decimals");
         QTest::addColumn<QString>("text");
@@ -165,7 +177,8 @@ private slots:
                                 << QStringLiteral("16EiB");
     }
 
-    void formatBytes() {
+    void formatBytes()
+    {
         QFETCH(double, bytes);
         QFETCH(int, decimals);
         QFETCH(QString, text);
@@ -174,7 +187,8 @@ private slots:
             QCOMPARE(CBStat::formatBytes(bytes), text);
     }
 
-    void formatSpeed() {
+    void formatSpeed()
+    {
         QCOMPARE(CBStat::formatSpeed(0), QStringLiteral("0B/s"));
         QCOMPARE(CBStat::formatSpeed(1536), QStringLiteral("2KiB/s"));
         QCOMPARE(CBStat::formatSpeed(1536, 1), QStringLiteral("1.5KiB/s"));

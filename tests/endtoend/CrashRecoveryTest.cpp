@@ -26,7 +26,8 @@ private:
 
     QString settingsPath() const
     {
-        return m_home.filePath(QStringLiteral(".config/lorvane.quintel.VornakelDownloader/settings.json"));
+        return m_home.filePath(
+            QStringLiteral(".config/lorvane.quintel.VornakelDownloader/settings.json"));
     }
 
     QProcessEnvironment environment() const
@@ -35,7 +36,8 @@ private:
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("VORNAKEL_PROBE_URL"), m_server.url(QStringLiteral("/")).toString());
+        env.insert(QStringLiteral("VORNAKEL_PROBE_URL"),
+                   m_server.url(QStringLiteral("/")).toString());
         return env;
     }
 
@@ -52,7 +54,8 @@ private:
         const SettingsStore store(settingsPath());
         if (store.recoveryNotice())
             qFatal("settings file unusable: %s", qPrintable(*store.recoveryNotice()));
-        for (const QVariant& entry : store.array(QStringLiteral("Files")).value_or(QVariantList())) {
+        for (const QVariant& entry :
+             store.array(QStringLiteral("Files")).value_or(QVariantList())) {
             const QVariantMap map = entry.toMap();
             list.insert(map.value(QStringLiteral("url")).toString(),
                         map.value(QStringLiteral("state")).toUInt());
@@ -101,10 +104,12 @@ private slots:
             if (round < 4) {
                 for (int n = 0; n < 2; ++n) {
                     const int seed = round * 10 + n + 1;
-                    const QString url = m_server.url(QStringLiteral("/file?size=%1&seed=%2&drip=262144&interval=100")
-                                                         .arg(size)
-                                                         .arg(seed))
-                                            .toString(QUrl::FullyEncoded);
+                    const QString url =
+                        m_server
+                            .url(QStringLiteral("/file?size=%1&seed=%2&drip=262144&interval=100")
+                                     .arg(size)
+                                     .arg(seed))
+                            .toString(QUrl::FullyEncoded);
                     submit(url, downloads.path(), QStringLiteral("file-%1.bin").arg(seed));
                     // Counted once the application has taken it into its saved list.
                     QTRY_VERIFY_WITH_TIMEOUT(savedList().contains(url), 10000);
@@ -118,7 +123,8 @@ private slots:
 
             const auto saved = savedList();
             for (const QString& url : submitted)
-                QVERIFY2(saved.contains(url), qPrintable(QStringLiteral("round %1 lost %2").arg(round).arg(url)));
+                QVERIFY2(saved.contains(url),
+                         qPrintable(QStringLiteral("round %1 lost %2").arg(round).arg(url)));
         }
 
         QProcess app;

@@ -29,14 +29,14 @@ private:
         env.insert(QStringLiteral("HOME"), m_home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("VORNAKEL_PROBE_URL"), m_server.url(QStringLiteral("/")).toString());
+        env.insert(QStringLiteral("VORNAKEL_PROBE_URL"),
+                   m_server.url(QStringLiteral("/")).toString());
         return env;
     }
 
     uint applicationPid() const
     {
-        const QDBusReply<uint> pid =
-            QDBusConnection::sessionBus().interface()->servicePid(busName);
+        const QDBusReply<uint> pid = QDBusConnection::sessionBus().interface()->servicePid(busName);
         return pid.isValid() ? pid.value() : 0;
     }
 

@@ -13,7 +13,8 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 const std::optional<QString> absent;
 
-QString shown(const std::optional<QString>& text) {
+QString shown(const std::optional<QString>& text)
+{
     return text ? u'"' + *text + u'"' : QStringLiteral("absent");
 }
 
@@ -34,7 +35,8 @@ const QByteArray html = "<!DOCTYPE html>\n<html><head><title>Sign in</title></he
 const QByteArray text = "Plain words, nothing more.\n";
 
 // Five MPEG transport stream null packets.
-QByteArray transportStream() {
+QByteArray transportStream()
+{
     QByteArray packet(188, '\xff');
     packet[0] = 0x47;
     packet[1] = 0x1f;
@@ -43,7 +45,8 @@ QByteArray transportStream() {
 }
 
 // Bytes that no rule of the registry recognises.
-QByteArray unidentified() {
+QByteArray unidentified()
+{
     QByteArray bytes;
     for (int i = 0; i < 256; ++i)
         bytes.append(char((i * 7 + 3) % 256));
@@ -55,7 +58,8 @@ class MimeLookupTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(m_root.isValid());
         QVERIFY(m_other.isValid());
         // "~" must resolve to a folder that this test owns.
@@ -64,7 +68,8 @@ private slots:
         QCOMPARE(QDir::homePath(), m_root.filePath(QStringLiteral("home")));
     }
 
-    void stringMime_data() {
+    void stringMime_data()
+    {
         QTest::addColumn<QString>("extension");
         QTest::addColumn<std::optional<QString>>("mime");
         QTest::newRow("pdf") << "pdf" << std::optional<QString>("application/pdf");
@@ -83,13 +88,15 @@ private slots:
         QTest::newRow("empty") << "" << absent;
         QTest::newRow("separator") << "x/pdf" << absent;
     }
-    void stringMime() {
+    void stringMime()
+    {
         QFETCH(QString, extension);
         QFETCH(std::optional<QString>, mime);
         QCOMPARE(shown(DownloadManager::stringMime(extension)), shown(mime));
     }
 
-    void mimeFromExt_data() {
+    void mimeFromExt_data()
+    {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("mime");
         QTest::newRow("no extension") << "~/Downloads/README"
@@ -121,13 +128,15 @@ private slots:
         QTest::newRow("four points") << "/data/book.xlsm"
                                      << "application/xlsm";
     }
-    void mimeFromExt() {
+    void mimeFromExt()
+    {
         QFETCH(QString, path);
         QFETCH(QString, mime);
         QCOMPARE(DMFile::mimeFromExt(path), mime);
     }
 
-    void mimeFromFile_data() {
+    void mimeFromFile_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<std::optional<QString>>("mime");
@@ -171,7 +180,8 @@ private slots:
         QTest::newRow("no extension, empty")
             << "download" << QByteArray() << std::optional<QString>("application/x-zerosize");
     }
-    void mimeFromFile() {
+    void mimeFromFile()
+    {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(std::optional<QString>, mime);
@@ -184,7 +194,8 @@ private slots:
         QCOMPARE(shown(DMFile::mimeFromFile(file.fileName())), shown(mime));
     }
 
-    void homeFolder() {
+    void homeFolder()
+    {
         for (const QString& name :
              {QStringLiteral("home/page.pdf"), QStringLiteral("homepage.pdf")}) {
             QFile file(m_root.filePath(name));
@@ -197,14 +208,16 @@ private slots:
         QCOMPARE(shown(DMFile::mimeFromFile(QStringLiteral("~page.pdf"))), shown(absent));
     }
 
-    void unreadable_data() {
+    void unreadable_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::newRow("missing") << "missing.pdf";
         QTest::newRow("missing folder") << "nowhere/missing.pdf";
         QTest::newRow("folder") << "folder.pdf";
         QTest::newRow("fifo") << "fifo.pdf";
     }
-    void unreadable() {
+    void unreadable()
+    {
         QFETCH(QString, name);
         QVERIFY(QDir(m_other.path()).mkpath(QStringLiteral("folder.pdf")));
         const QString fifo = m_other.filePath(QStringLiteral("fifo.pdf"));

@@ -6,7 +6,8 @@ class NotificationCenterTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void postDeliversSynchronouslyToMatchingObservers() {
+    void postDeliversSynchronouslyToMatchingObservers()
+    {
         NotificationCenter center;
         QObject first;
         QObject second;
@@ -26,7 +27,8 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("any:4"), QStringLiteral("first")}));
     }
 
-    void observersMayChangeTheCentreDuringAPost() {
+    void observersMayChangeTheCentreDuringAPost()
+    {
         NotificationCenter center;
         QStringList seen;
         NotificationCenter::ObserverId second = 0;
@@ -43,7 +45,8 @@ private slots:
         QCOMPARE(seen, QStringList{QStringLiteral("first")});
     }
 
-    void detailsKeepTheirOrder() {
+    void detailsKeepTheirOrder()
+    {
         Details details{{QStringLiteral("Type"), QStringLiteral("HTTP Error")},
                         {QStringLiteral("HTTP Code"), 404}};
         details.insert(QStringLiteral("HTTP Message"), QStringLiteral("Not Found"));

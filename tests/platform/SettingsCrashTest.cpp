@@ -14,7 +14,8 @@ class SettingsCrashTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void killedWriterNeverLeavesATornFile() {
+    void killedWriterNeverLeavesATornFile()
+    {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.json"));
         const QString writer = QStringLiteral(VORNAKEL_BINARY_DIR "/bin/settings-crash-writer");

@@ -12,18 +12,21 @@ class SettingsStoreTest : public QObject {
     Q_OBJECT
 
 private:
-    QString settingsPath(const QTemporaryDir& dir) const {
+    QString settingsPath(const QTemporaryDir& dir) const
+    {
         return dir.filePath(QStringLiteral("app/settings.json"));
     }
 
-    static void writeFile(const QString& path, const QByteArray& bytes) {
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
 
-    static unsigned modeOf(const QString& path) {
+    static unsigned modeOf(const QString& path)
+    {
         struct stat info {};
         if (::stat(QFile::encodeName(path).constData(), &info) != 0)
             return 0;
@@ -31,7 +34,8 @@ private:
     }
 
 private slots:
-    void unsignedValuesRoundTripExactly_data() {
+    void unsignedValuesRoundTripExactly_data()
+    {
         QTest::addColumn<quint64>("value");
         QTest::newRow("0") << quint64(0);
         QTest::newRow("1") << quint64(1);
@@ -40,7 +44,8 @@ private slots:
         QTest::newRow("2^64-1") << std::numeric_limits<quint64>::max();
     }
 
-    void unsignedValuesRoundTripExactly() {
+    void unsignedValuesRoundTripExactly()
+    {
         QFETCH(quint64, value);
         QTemporaryDir dir;
         {
@@ -58,7 +63,10 @@ private slots:
         QCOMPARE(nested.toULongLong(), value);
     }
 
-    void valuesOfEveryKindRoundTrip() {
+    void valuesOfEveryKindRoundTrip()
+    {
+        const QString awkwardText = QString::fromUtf8("quote \" backslash \\ tab \t line \n "
+                                                      "bell \x07 slash / ü € \xF0\x9F\x98\x80");
         QTemporaryDir dir;
         const QVariantMap saved{{QStringLiteral("url"), QStringLiteral("https://example.test/ü")},
                                 {QStringLiteral("state"), QVariant::fromValue(quint32(6))}};
@@ -68,7 +76,8 @@ private slots:
             store.setValue(QStringLiteral("empty"), QString());
             store.setValue(QStringLiteral("negative"), QVariant::fromValue(qint64(-42)));
             store.setValue(QStringLiteral("off"), false);
-            store.setValue(QStringLiteral("ratio"), 0.25);
+            store.setValue(QStringLiteral("ratio"), 0.1);
+            store.setValue(QStringLiteral("awkward"), awkwardText);
             store.setValue(QStringLiteral("Files"), QVariantList{saved});
             QVERIFY(store.flush());
         }
@@ -77,7 +86,8 @@ private slots:
         QCOMPARE(reread.string(QStringLiteral("empty")), QString(""));
         QCOMPARE(reread.integer(QStringLiteral("negative")), qint64(-42));
         QCOMPARE(reread.boolean(QStringLiteral("off")), false);
-        QCOMPARE(reread.value(QStringLiteral("ratio")).toDouble(), 0.25);
+        QCOMPARE(reread.value(QStringLiteral("ratio")).toDouble(), 0.1);
+        QCOMPARE(reread.string(QStringLiteral("awkward")), awkwardText);
         const QVariantMap restored = reread.array(QStringLiteral("Files"))->first().toMap();
         QCOMPARE(restored.value(QStringLiteral("url")).toString(), saved.value("url").toString());
         QCOMPARE(restored.value(QStringLiteral("state")).toUInt(), 6u);
@@ -85,7 +95,8 @@ private slots:
 
     // Absent keys read as absent through every typed read; present values of another kind
     // read as absent too, except where a conversion is meaningful.
-    void typedReadsTellAbsentFromPresent() {
+    void typedReadsTellAbsentFromPresent()
+    {
         QTemporaryDir dir;
         SettingsStore store(settingsPath(dir));
         QVERIFY(!store.contains(QStringLiteral("missing")));
@@ -108,7 +119,8 @@ private slots:
         QVERIFY(!store.integer(QStringLiteral("yes")));
     }
 
-    void flushWritesOnlyWhatChanged() {
+    void flushWritesOnlyWhatChanged()
+    {
         QTemporaryDir dir;
         SettingsStore store(settingsPath(dir));
         store.setValue(QStringLiteral("maxDownloads"), 3);
@@ -124,7 +136,8 @@ private slots:
         QVERIFY(QFile::exists(settingsPath(dir)));
     }
 
-    void newFileIsPrivateAndExistingModeIsKept() {
+    void newFileIsPrivateAndExistingModeIsKept()
+    {
         QTemporaryDir dir;
         SettingsStore store(settingsPath(dir));
         store.setValue(QStringLiteral("a"), 1);
@@ -137,7 +150,8 @@ private slots:
         QCOMPARE(modeOf(settingsPath(dir)), 0640u);
     }
 
-    void unusableFileIsKeptAsideAndReported_data() {
+    void unusableFileIsKeptAsideAndReported_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("torn") << QByteArray("{\"maxDownloads\": 3, \"Fil");
         QTest::newRow("empty") << QByteArray();
@@ -145,7 +159,8 @@ private slots:
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
     }
 
-    void unusableFileIsKeptAsideAndReported() {
+    void unusableFileIsKeptAsideAndReported()
+    {
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         writeFile(settingsPath(dir), content);
@@ -169,14 +184,16 @@ private slots:
                  qint64(2));
     }
 
-    void missingFileIsNoProblem() {
+    void missingFileIsNoProblem()
+    {
         QTemporaryDir dir;
         SettingsStore store(settingsPath(dir));
         QVERIFY(!store.recoveryNotice());
         QVERIFY(!QFile::exists(settingsPath(dir)));
     }
 
-    void failedFlushLeavesTheFileAndSaysWhy() {
+    void failedFlushLeavesTheFileAndSaysWhy()
+    {
         QTemporaryDir dir;
         // A plain file where the settings folder belongs: nothing can be written below it.
         writeFile(dir.filePath(QStringLiteral("app")), "not a folder");
@@ -186,7 +203,8 @@ private slots:
         QVERIFY(!store.errorString().isEmpty());
     }
 
-    void standardPathFollowsXdgConfigHome() {
+    void standardPathFollowsXdgConfigHome()
+    {
         QTemporaryDir dir;
         qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
         QCOMPARE(SettingsStore::standardPath(QStringLiteral("lorvane.quintel.VornakelDownloader")),

@@ -8,7 +8,8 @@ class HexColorTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void colour_data() {
+    void colour_data()
+    {
         QTest::addColumn<QString>("hex");
         QTest::addColumn<int>("red");
         QTest::addColumn<int>("green");
@@ -37,7 +38,8 @@ private slots:
             << QString::fromUtf16(u"ABC\0EF", 6) << 0xab << 0x0c << 0;
         QTest::newRow("NUL in three digits") << QString::fromUtf16(u"A\0B", 3) << 0xaa << 0 << 0;
     }
-    void colour() {
+    void colour()
+    {
         QFETCH(QString, hex);
         QFETCH(int, red);
         QFETCH(int, green);
@@ -47,7 +49,8 @@ private slots:
         QCOMPARE(colorWithHex(hex), QColor::fromRgba64(red * 257, green * 257, blue * 257, 65535));
     }
 
-    void wrongLength_data() {
+    void wrongLength_data()
+    {
         QTest::addColumn<QString>("hex");
         QTest::newRow("empty") << "";
         QTest::newRow("lone hash") << "#";
@@ -57,7 +60,8 @@ private slots:
         QTest::newRow("four digits between hashes") << "#1#2#3#4";
         QTest::newRow("two digits") << "12";
     }
-    void wrongLength() {
+    void wrongLength()
+    {
         QFETCH(QString, hex);
         try {
             colorWithHex(hex);

@@ -10,7 +10,8 @@ namespace {
 const std::optional<QString> absent;
 
 // Absent and empty results told apart in failure messages.
-QString shown(const std::optional<QString>& text) {
+QString shown(const std::optional<QString>& text)
+{
     return text ? u'"' + *text + u'"' : QStringLiteral("absent");
 }
 } // namespace
@@ -19,7 +20,8 @@ class StringHelpersTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void posString_data() {
+    void posString_data()
+    {
         QTest::addColumn<QString>("receiver");
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("position");
@@ -39,14 +41,16 @@ private slots:
         QTest::newRow("surrogate pairs") << "\U0001F600b"
                                          << "b" << qint64(2);
     }
-    void posString() {
+    void posString()
+    {
         QFETCH(QString, receiver);
         QFETCH(QString, text);
         QFETCH(qint64, position);
         QCOMPARE(DownloadManager::posString(receiver, text), position);
     }
 
-    void findSubstrings_data() {
+    void findSubstrings_data()
+    {
         QTest::addColumn<QString>("receiver");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<qint64>("count");
@@ -58,14 +62,16 @@ private slots:
         QTest::newRow("no elements") << "banana" << QStringList{} << qint64(0);
         QTest::newRow("empty receiver") << "" << QStringList{"", "a"} << qint64(0);
     }
-    void findSubstrings() {
+    void findSubstrings()
+    {
         QFETCH(QString, receiver);
         QFETCH(QStringList, texts);
         QFETCH(qint64, count);
         QCOMPARE(DownloadManager::findSubstrings(receiver, texts), count);
     }
 
-    void substrings_data() {
+    void substrings_data()
+    {
         QTest::addColumn<QString>("receiver");
         QTest::addColumn<QString>("separator");
         QTest::addColumn<std::optional<QString>>("before");
@@ -91,7 +97,8 @@ private slots:
                                           << "/" << std::optional<QString>("application")
                                           << std::optional<QString>("vnd.ms-excel");
     }
-    void substrings() {
+    void substrings()
+    {
         QFETCH(QString, receiver);
         QFETCH(QString, separator);
         QFETCH(std::optional<QString>, before);
@@ -100,7 +107,8 @@ private slots:
         QCOMPARE(shown(substringAfter(receiver, separator)), shown(after));
     }
 
-    void replaceAll_data() {
+    void replaceAll_data()
+    {
         QTest::addColumn<QString>("receiver");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("replacement");
@@ -170,7 +178,8 @@ private slots:
                                       << "x"
                                       << "aBc";
     }
-    void replaceAll() {
+    void replaceAll()
+    {
         QFETCH(QString, receiver);
         QFETCH(QString, text);
         QFETCH(QString, replacement);

@@ -11,7 +11,8 @@ private:
         QByteArray out;
     };
 
-    static Run runKettlon(const QStringList& arguments) {
+    static Run runKettlon(const QStringList& arguments)
+    {
         QProcess process;
         process.start(QStringLiteral(VORNAKEL_BUNDLE_DIR "/Contents/Resources/Kettlon"), arguments);
         process.waitForFinished(10000);
@@ -20,7 +21,8 @@ private:
     }
 
 private slots:
-    void withoutOptionsPrintsTheUsage() {
+    void withoutOptionsPrintsTheUsage()
+    {
         const QByteArray usage =
             "\n"
             "Vornakel Downloader, Kettlon tool\n"
@@ -42,14 +44,16 @@ private slots:
         }
     }
 
-    void missingUrlIsAnError_data() {
+    void missingUrlIsAnError_data()
+    {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("empty url") << QStringList{"-url", ""};
         QTest::newRow("folder alone") << QStringList{"-folder", "/tmp"};
         QTest::newRow("file alone") << QStringList{"-file", "a.zip", "-cookie", "x=1"};
     }
 
-    void missingUrlIsAnError() {
+    void missingUrlIsAnError()
+    {
         QFETCH(QStringList, arguments);
         const Run run = runKettlon(arguments);
         QCOMPARE(run.exitCode, 0);

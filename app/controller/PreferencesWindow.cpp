@@ -1,0 +1,208 @@
+#include "app/controller/PreferencesWindow.h"
+
+#include "app/controller/SettingsKeys.h"
+#include "app/controller/TabResize.h"
+#include "platform/SettingsStore.h"
+
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <syslog.h>
+
+namespace {
+// Where a page's controls stand inside the page: half of the margin the tab view adds.
+constexpr int bodyOffset = TabResize::pageMargin / 2;
+
+QFormLayout* formOf(QWidget* body)
+{
+    auto* form = new QFormLayout(body);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return form;
+}
+} // namespace
+
+PreferencesWindow::PreferencesWindow(QWidget* parent)
+    : QWidget(parent)
+    , m_tabs(new TabResize)
+{
+    setWindowTitle(tr("Preferences"));
+    setObjectName(QStringLiteral("preferencesWindow"));
+
+    auto* toolbar = new QToolBar;
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolbar->setIconSize(QSize(32, 32));
+    auto* group = new QActionGroup(this);
+    const std::pair<const char*, QString> pages[] = {
+        {"preferences-system", tr("General")},
+        {"folder-download", tr("Downloads")},
+        {"preferences-desktop-notification", tr("Notifications")}};
+    for (const auto& [icon, title] : pages) {
+        QAction* action = toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), title);
+        action->setCheckable(true);
+        group->addAction(action);
+        m_pageActions.append(action);
+    }
+
+    m_tabs->setObjectName(QStringLiteral("preferencesTabs"));
+    m_tabs->tabBar()->hide();
+    m_tabs->setDocumentMode(true);
+    addPage(tr("General"), generalPage());
+    addPage(tr("Downloads"), downloadsPage());
+    addPage(tr("Notifications"), notificationsPage());
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < m_pageActions.size())
+            m_pageActions.at(index)->setChecked(true);
+    });
+    m_pageActions.at(General)->setChecked(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar);
+    layout->addWidget(m_tabs, 1);
+}
+
+QWidget* PreferencesWindow::addPage(const QString& title, QWidget* body)
+{
+    // The page has no layout of its own: its one child keeps its natural size, so that the
+    // page's controls tell the tab view how large the window should be.
+    auto* page = new QWidget;
+    body->setParent(page);
+    body->move(bodyOffset, bodyOffset);
+    body->adjustSize();
+    m_tabs->addTab(page, title);
+    return page;
+}
+
+QWidget* PreferencesWindow::generalPage()
+{
+    auto* body = new QWidget;
+    auto* form = formOf(body);
+    m_folder = new QLineEdit;
+    m_folder->setObjectName(SettingsKeys::defaultTargetFolder);
+    m_folder->setReadOnly(true);
+    m_chooseFolder = new QPushButton(tr("Choose…"));
+    m_chooseFolder->setObjectName(QStringLiteral("chooseFolder"));
+    auto* folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folder, 1);
+    folderRow->addWidget(m_chooseFolder);
+    form->addRow(tr("Download folder:"), folderRow);
+
+    m_userAgent = new QComboBox;
+    m_userAgent->setObjectName(SettingsKeys::defaultUserAgent);
+    m_userAgent->setEditable(true);
+    m_userAgent->setInsertPolicy(QComboBox::NoInsert);
+    m_userAgent->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_userAgent->setMinimumContentsLength(48);
+    form->addRow(tr("User agent:"), m_userAgent);
+    // Both signals come from the user only; filling the list at start-up writes nothing.
+    connect(m_userAgent, &QComboBox::textActivated, this,
+            [this](const QString& text) { write(SettingsKeys::defaultUserAgent, text); });
+    connect(m_userAgent->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { write(SettingsKeys::defaultUserAgent, text); });
+
+    form->addRow(addSwitch(SettingsKeys::exitApplicationIfNoFile,
+                           tr("Quit when all downloads are done")));
+    return body;
+}
+
+QWidget* PreferencesWindow::downloadsPage()
+{
+    auto* body = new QWidget;
+    auto* form = formOf(body);
+    m_maxDownloads = new QSpinBox;
+    m_maxDownloads->setObjectName(SettingsKeys::maxDownloads);
+    m_maxDownloads->setRange(0, 999);
+    m_maxDownloads->setSpecialValueText(tr("No limit"));
+    form->addRow(tr("Simultaneous downloads:"), m_maxDownloads);
+    connect(m_maxDownloads, &QSpinBox::valueChanged, this,
+            [this](int value) { write(SettingsKeys::maxDownloads, value); });
+
+    const std::pair<QString, QString> switches[] = {
+        {SettingsKeys::queueFiles, tr("Download one file at a time")},
+        {SettingsKeys::autoStart, tr("Start new downloads at once")},
+        {SettingsKeys::autoOverwriteFile, tr("Overwrite a file that has the same name")},
+        {SettingsKeys::autoDeleteFailed, tr("Delete the file of a failed download")},
+        {SettingsKeys::removeDownloadedFiles, tr("Remove finished downloads from the list")},
+        {SettingsKeys::autoSelectFile, tr("Select new downloads in the list")}};
+    for (const auto& [key, label] : switches)
+        form->addRow(addSwitch(key, label));
+    return body;
+}
+
+QWidget* PreferencesWindow::notificationsPage()
+{
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* heading = new QLabel(tr("Show a desktop notice when:"));
+    heading->setTextFormat(Qt::PlainText);
+    layout->addWidget(heading);
+    const std::pair<QString, QString> switches[] = {
+        {SettingsKeys::notificationStart, tr("A download begins")},
+        {SettingsKeys::notificationDone, tr("A download is complete (otherwise a sound plays)")},
+        {SettingsKeys::notificationStop, tr("You stop a download")},
+        {SettingsKeys::notificationError,
+         tr("A download fails (otherwise the downloads window shows an alert)")}};
+    for (const auto& [key, label] : switches)
+        layout->addWidget(addSwitch(key, label));
+    return body;
+}
+
+QCheckBox* PreferencesWindow::addSwitch(const QString& key, const QString& label)
+{
+    auto* box = new QCheckBox(label);
+    box->setObjectName(key);
+    connect(box, &QCheckBox::clicked, this, [this, key](bool on) { write(key, on); });
+    m_switches.append(box);
+    return box;
+}
+
+void PreferencesWindow::bind(SettingsStore& store)
+{
+    m_store = &store;
+    if (isVisible())
+        showStoredValues();
+}
+
+void PreferencesWindow::showEvent(QShowEvent* event)
+{
+    showStoredValues();
+    QWidget::showEvent(event);
+}
+
+void PreferencesWindow::showStoredValues()
+{
+    if (!m_store)
+        return;
+    m_folder->setText(m_store->string(SettingsKeys::defaultTargetFolder).value_or(QString()));
+    m_userAgent->setEditText(m_store->string(SettingsKeys::defaultUserAgent).value_or(QString()));
+    {
+        const QSignalBlocker blocker(m_maxDownloads);
+        m_maxDownloads->setValue(int(m_store->integer(SettingsKeys::maxDownloads).value_or(0)));
+    }
+    for (QCheckBox* box : std::as_const(m_switches))
+        box->setChecked(m_store->boolean(box->objectName()).value_or(false));
+}
+
+void PreferencesWindow::write(const QString& key, const QVariant& value)
+{
+    if (!m_store)
+        return;
+    m_store->setValue(key, value);
+    if (!m_store->flush())
+        syslog(LOG_ERR, "%s", qPrintable(m_store->errorString()));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class SettingsStore;
+class TabResize;
+
+// The preferences: three pages (General, Downloads, Notifications) chosen from a toolbar.
+// Every control is named after the setting it edits; it shows the stored value whenever the
+// window is shown and writes the setting, flushed, as soon as the user changes it. The download
+// folder is the exception: it is only shown here and changed through the folder picker.
+class PreferencesWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Page { General, Downloads, Notifications };
+
+    explicit PreferencesWindow(QWidget* parent = nullptr);
+
+    // Binds the controls to the settings in store, which must outlive the window.
+    void bind(SettingsStore& store);
+
+    TabResize* tabs() const { return m_tabs; }
+    QLineEdit* folderField() const { return m_folder; }
+    QComboBox* userAgentBox() const { return m_userAgent; }
+    QPushButton* chooseFolderButton() const { return m_chooseFolder; }
+    // The toolbar action that chooses a page.
+    QAction* pageAction(Page page) const { return m_pageActions.at(page); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* addPage(const QString& title, QWidget* body);
+    QWidget* generalPage();
+    QWidget* downloadsPage();
+    QWidget* notificationsPage();
+    QCheckBox* addSwitch(const QString& key, const QString& label);
+    void showStoredValues();
+    void write(const QString& key, const QVariant& value);
+
+    SettingsStore* m_store = nullptr;
+    TabResize* m_tabs;
+    QLineEdit* m_folder = nullptr;
+    QComboBox* m_userAgent = nullptr;
+    QPushButton* m_chooseFolder = nullptr;
+    QSpinBox* m_maxDownloads = nullptr;
+    QList<QCheckBox*> m_switches;
+    QList<QAction*> m_pageActions;
+};
