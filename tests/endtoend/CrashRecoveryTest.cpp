@@ -1,3 +1,4 @@
+#include "ApplicationEnvironment.h"
 #include "platform/SettingsStore.h"
 #include "tests/fixtures/TestHttpServer.h"
 
@@ -32,13 +33,7 @@ private:
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("VORNAKEL_PROBE_URL"),
-                   m_server.url(QStringLiteral("/")).toString());
-        return env;
+        return applicationEnvironment(m_home.path(), m_server);
     }
 
     static bool applicationOnBus()
