@@ -1,6 +1,5 @@
 #include "app/controller/About.h"
 
-#include "common/Identity.h"
 #include "platform/Bundle.h"
 
 #include <QDesktopServices>
@@ -37,7 +36,7 @@ About::About(AboutLinks links, QWidget* parent)
     , m_donate(new QPushButton(tr("Donate")))
 {
     setObjectName(QStringLiteral("aboutWindow"));
-    setWindowTitle(tr("About %1").arg(Identity::displayName()));
+    setWindowTitle(tr("About"));
 
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("aboutIcon"));
@@ -52,16 +51,15 @@ About::About(AboutLinks links, QWidget* parent)
     ibBuild->setObjectName(QStringLiteral("build"));
 
     auto* numbers = new QFormLayout;
-    numbers->setFormAlignment(Qt::AlignHCenter);
     numbers->addRow(tr("Version:"), ibVersion.data());
     numbers->addRow(tr("Build:"), ibBuild.data());
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    const std::pair<QPushButton*, QString> links_[] = {{m_contact, m_links.contactAddress},
-                                                       {m_profile, m_links.profileUrl},
-                                                       {m_donate, m_links.donateUrl}};
-    for (const auto& [button, address] : links_) {
+    const std::pair<QPushButton*, QString> linkButtons[] = {{m_contact, m_links.contactAddress},
+                                                            {m_profile, m_links.profileUrl},
+                                                            {m_donate, m_links.donateUrl}};
+    for (const auto& [button, address] : linkButtons) {
         button->setVisible(!address.isEmpty());
         buttons->addWidget(button);
     }
@@ -74,10 +72,16 @@ About::About(AboutLinks links, QWidget* parent)
     connect(m_donate, &QPushButton::clicked, this, &About::actionDonate);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setContentsMargins(32, 20, 32, 20);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    ibAppName->setMinimumWidth(300);
     layout->addWidget(icon);
     layout->addWidget(ibAppName);
-    layout->addLayout(numbers);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch();
+    centred->addLayout(numbers);
+    centred->addStretch();
+    layout->addLayout(centred);
     layout->addSpacing(8);
     layout->addLayout(buttons);
 }
@@ -88,7 +92,8 @@ void About::awakeFromNib(const Bundle& bundle)
     ibVersion->setText(bundle.infoValue(QStringLiteral("CFBundleShortVersionString")).toString());
     ibBuild->setText(buildText(bundle.infoValue(QStringLiteral("CFBundleVersion")).toString()));
     if (auto* icon = findChild<QLabel*>(QStringLiteral("aboutIcon"))) {
-        const auto path = bundle.pathForResource(QStringLiteral("Icon Blue"), QStringLiteral("png"));
+        const auto path =
+            bundle.pathForResource(QStringLiteral("Icon Blue"), QStringLiteral("png"));
         if (path)
             icon->setPixmap(QIcon(*path).pixmap(64, 64));
     }
@@ -127,6 +132,12 @@ void About::actionContactMe()
     QDesktopServices::openUrl(mail);
 }
 
-void About::actionGooglePlus() { QDesktopServices::openUrl(QUrl(m_links.profileUrl)); }
+void About::actionGooglePlus()
+{
+    QDesktopServices::openUrl(QUrl(m_links.profileUrl));
+}
 
-void About::actionDonate() { QDesktopServices::openUrl(QUrl(m_links.donateUrl)); }
+void About::actionDonate()
+{
+    QDesktopServices::openUrl(QUrl(m_links.donateUrl));
+}

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <array>
@@ -25,6 +26,7 @@
 
 class DownloadListModel;
 class SettingsStore;
+class TabResize;
 class ViewSysStat;
 struct Notification;
 
@@ -56,6 +58,21 @@ public:
 
     // Brings the downloads window forward and hides the other main windows.
     void menuDownloads();
+    // Each shows its window in front, on the General page for the preferences, and hides
+    // the other three main windows.
+    void menuPreferences();
+    void menuAbout();
+    void menuReleaseNotes();
+
+    // The preferences pages, each fitting the window to its controls.
+    void preferenceGeneral();
+    void preferenceDownloads();
+    void preferenceNotifications();
+    // Lets the user pick the default download folder, in a dialog attached to the preferences.
+    void preferenceChooseFolder();
+
+    SettingsStore& user() const { return m_user; }
+    const std::optional<Bundle>& bundle() const { return m_services.bundle; }
     void menuQuit();
     // Installs the application into the browser's preferences, or uninstalls it.
     void menuInstallFirefoxVornakel();
@@ -71,9 +88,13 @@ public:
     QPointer<QAction> ibEdit;
     QPointer<QAction> ibRemove;
     QPointer<QWidget> ibWinPreferences;
+    QPointer<TabResize> ibTabPreferences;
+    QPointer<QLineEdit> ibFolderPreferences;
     QPointer<QComboBox> ibUserAgentPreferences;
     QPointer<QWidget> ibWinLogin;
     QPointer<QLabel> ibLoginFile;
+    QPointer<QLineEdit> ibLoginUser;
+    QPointer<QLineEdit> ibLoginPass;
     QPointer<QWidget> ibWinWeb;
     QPointer<QWidget> ibWinAbout;
     QPointer<QWidget> ibWinReleaseNotes;
@@ -82,6 +103,42 @@ public:
 
     // The web view of the web window, made when first needed.
     std::function<void(const QString& url)> loadInWebView;
+    // The "Cookie" header text of what the pages in the web view stored for an address;
+    // empty when they stored nothing.
+    std::function<QString(const QUrl& url)> webCookieHeader;
+
+    // The table's data source and delegate: whether a cell may be edited in place (a
+    // double-click on the state of a stopped or aborted item queues it again), and a click on a
+    // column header, which cycles the sort on that column.
+    bool tableViewShouldEditTableColumn(const QString& identifier);
+    void tableViewDidClickTableColumn(const QString& identifier);
+    // The first time the file-name editor shows: selects the file's name without its folder
+    // and extension.
+    void preselectBaseName(QLineEdit* editor);
+    // An in-place edit ended in control; editorText is absent when the user cancelled it. Only
+    // an edit in the downloads table renames the file.
+    void notificationTextDidEndEditing(const QObject* control,
+                                       const std::optional<QString>& editorText);
+
+    // The toolbar follows the selected item.
+    void notificationTableViewSelectionDidChange();
+    void actionStart();
+    void actionPause();
+    void actionStop();
+    void actionRemove();
+    void actionEdit();
+    // Space in the table: Start when it is offered, else Pause.
+    void actionStartOrPause();
+
+    // The login and web prompts.
+    void loginOk();
+    void loginCancel();
+    void webRetry();
+    void webCancel();
+
+    // Addresses typed, pasted or dropped by the user, each submitted like one from the browser.
+    void menuNewDownload();
+    void submitAddresses(const QList<QUrl>& addresses);
 
     const QList<std::shared_ptr<DMFile>>& listOfDMFile() const { return m_listOfDMFile; }
     DownloadListModel* tableModel() const { return m_model; }
@@ -149,6 +206,15 @@ private:
     // intake
     void rejectSubmission(const QString& message);
 
+    // list view and toolbar
+    void configureListView();
+    void applySortIndicator();
+    void connectToolbar();
+    int selectedRow() const;
+
+    // menu
+    void showMainWindow(QWidget* shown);
+
     SettingsStore& m_user;
     ControllerServices m_services;
     QList<std::shared_ptr<DMFile>> m_listOfDMFile;
@@ -159,6 +225,9 @@ private:
     std::shared_ptr<DMFile> m_waitDMFile;
     std::shared_ptr<DMFile> m_loginDMFile;
     std::shared_ptr<DMFile> m_webDMFile;
+    // The item whose state change is being announced, with its new state: it stores the state
+    // only once every observer has run, and the toolbar shows the new one.
+    std::pair<const QObject*, DMFileState> m_changingState{nullptr, DMFileStateUnknown};
     bool m_execTimer = false;
     // Written by the connectivity check in the background, read on the main thread.
     std::shared_ptr<std::atomic<bool>> m_internetAvailable =

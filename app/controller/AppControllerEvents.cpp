@@ -48,8 +48,11 @@ void AppController::notificationDMFileChangeState(const Notification& notificati
          newState == DMFileStateStopped || newState == DMFileStateAborted))
         m_waitDMFile.reset();
     // The toolbar follows the state of the selected item.
-    if (ibTable && ibTable->selectionModel() && ibTable->selectionModel()->hasSelection())
+    if (ibTable && ibTable->selectionModel() && ibTable->selectionModel()->hasSelection()) {
+        m_changingState = {notification.object, newState};
         emit selectionChanged();
+        m_changingState = {nullptr, DMFileStateUnknown};
+    }
 }
 
 void AppController::notificationDMFileBegin(const Notification& notification)

@@ -218,6 +218,7 @@ void AppController::configureTable()
     ibTable->setSelectionMode(QAbstractItemView::SingleSelection);
     ibTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     ibTable->horizontalHeader()->setSectionsMovable(false);
+    configureListView();
 }
 
 void AppController::showReleaseNotesWhenDue()

@@ -1,8 +1,12 @@
 #include "app/controller/DownloadListModel.h"
 
+#include "app/controller/ListColours.h"
 #include "platform/NamedException.h"
 
+#include <QColor>
+#include <QFont>
 
+#include <algorithm>
 #include <syslog.h>
 
 DownloadListModel::DownloadListModel(const QList<std::shared_ptr<DMFile>>& items, QObject* parent)
@@ -53,29 +57,95 @@ int DownloadListModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(columnIdentifiers().size());
 }
 
+int DownloadListModel::columnOf(const QString& identifier)
+{
+    return int(columnIdentifiers().indexOf(identifier));
+}
+
 QVariant DownloadListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_items.size())
-        return {};
+    if (!index.isValid() || index.row() >= m_items.size())
+        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
     const DMFile& item = *m_items.at(index.row());
     const QString& identifier = columnIdentifiers().at(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return displayValue(item, identifier);
+    case Qt::ForegroundRole:
+        return textColour(item, index.row(), identifier);
+    case Qt::BackgroundRole:
+        if (index.column() == m_highlighted)
+            return QColor(128, 128, 128, 28);
+        return {};
+    case ProgressRole:
+        if (identifier != u"percent" || item.stat().recv().size() == 0)
+            return {};
+        return std::clamp(item.stat().recv().percent(), 0.0, 100.0);
+    default:
+        return {};
+    }
+}
+
+QVariant DownloadListModel::displayValue(const DMFile& item, const QString& identifier) const
+{
     if (identifier == u"state")
         return stateText(item.state());
     try {
         return item.valueForKey(identifier).toString();
     } catch (const UndefinedKeyException& e) {
-        syslog(LOG_ERR, "%s", e.what());
-        return {};
+        syslog(LOG_ERR, "objectValueForTableColumn\n%s", e.what());
+        return QString();
     }
+}
+
+QVariant DownloadListModel::textColour(const DMFile& item, int row, const QString& identifier) const
+{
+    bool selected = m_view.selectedRow && m_view.selectedRow() == row;
+    // The cell under the editor reads as an ordinary cell, so the edited text stands out.
+    if (selected && identifier == u"localFile" && m_view.editingFile && m_view.editingFile())
+        selected = false;
+    const auto colour = stateTextColour(item.state(), selected);
+    return colour ? QVariant(*colour) : QVariant();
 }
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::FontRole && section == m_highlighted) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    if (role != Qt::DisplayRole)
         return {};
     static const QStringList titles{tr("State"),    tr("File"),  tr("Size"),      tr("Received"),
                                     tr("Progress"), tr("Speed"), tr("Remaining"), tr("Address")};
     return titles.value(section);
+}
+
+Qt::ItemFlags DownloadListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == columnOf(QStringLiteral("localFile")))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+void DownloadListModel::setHighlightedColumn(int column)
+{
+    if (column == m_highlighted)
+        return;
+    const int previous = std::exchange(m_highlighted, column);
+    for (const int changed : {previous, column}) {
+        if (changed < 0)
+            continue;
+        emit headerDataChanged(Qt::Horizontal, changed, changed);
+        if (m_rows > 0)
+            emit dataChanged(this->index(0, changed), this->index(m_rows - 1, changed),
+                             {Qt::BackgroundRole});
+    }
 }
 
 void DownloadListModel::reload()
@@ -91,5 +161,5 @@ void DownloadListModel::reload()
         endRemoveRows();
     }
     if (m_rows > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1), {Qt::DisplayRole});
+        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
 }

@@ -3,6 +3,11 @@
 #include "common/Identity.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QIcon>
 #include <QToolBar>
@@ -24,6 +29,11 @@ DownloadsWindow::DownloadsWindow(QWidget* parent)
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
+    m_newDownload = addTool(tr("New Download…"), "list-add", "newDownloadAction");
+    m_newDownload->setShortcut(QKeySequence::New);
+    m_newDownload->setToolTip(tr("Download the file at an address (%1)")
+                                  .arg(m_newDownload->shortcut().toString(QKeySequence::NativeText)));
+    toolbar->addSeparator();
     m_start = addTool(tr("Start"), "media-playback-start", "startAction");
     m_pause = addTool(tr("Pause"), "media-playback-pause", "pauseAction");
     m_stop = addTool(tr("Stop"), "media-playback-stop", "stopAction");
@@ -45,4 +55,54 @@ DownloadsWindow::DownloadsWindow(QWidget* parent)
     m_bottomText->setObjectName(QStringLiteral("bottomText"));
     m_bottomText->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(m_bottomText, 1);
+
+    // Pasting an address into the window downloads it; in a text field, Paste pastes.
+    auto* paste = new QAction(this);
+    paste->setShortcut(QKeySequence::Paste);
+    connect(paste, &QAction::triggered, this, [this] {
+        const QList<QUrl> addresses = addressesIn(QGuiApplication::clipboard()->mimeData());
+        if (!addresses.isEmpty())
+            emit addressesGiven(addresses);
+    });
+    addAction(paste);
+    setAcceptDrops(true);
+}
+
+QList<QUrl> DownloadsWindow::addressesIn(const QMimeData* data)
+{
+    QList<QUrl> addresses;
+    if (!data)
+        return addresses;
+    auto isWebAddress = [](const QUrl& url) {
+        return url.isValid() && !url.host().isEmpty() &&
+               (url.scheme() == u"http" || url.scheme() == u"https");
+    };
+    const QList<QUrl> links = data->hasUrls() ? data->urls() : QList<QUrl>();
+    for (const QUrl& link : links) {
+        if (isWebAddress(link))
+            addresses.append(link);
+    }
+    if (addresses.isEmpty() && data->hasText()) {
+        for (const QString& line : data->text().split(u'\n', Qt::SkipEmptyParts)) {
+            const QUrl url(line.trimmed(), QUrl::StrictMode);
+            if (isWebAddress(url))
+                addresses.append(url);
+        }
+    }
+    return addresses;
+}
+
+void DownloadsWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!addressesIn(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void DownloadsWindow::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> addresses = addressesIn(event->mimeData());
+    if (addresses.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit addressesGiven(addresses);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QUrl>
 
 class QAction;
+class QMimeData;
 class QLabel;
 class QTableView;
 
@@ -20,6 +23,19 @@ public:
     QAction* stopAction() const { return m_stop; }
     QAction* editAction() const { return m_edit; }
     QAction* removeAction() const { return m_remove; }
+    QAction* newDownloadAction() const { return m_newDownload; }
+
+    // The web addresses (http and https) that dragged or copied data holds: its links, or the
+    // lines of its text that are addresses.
+    static QList<QUrl> addressesIn(const QMimeData* data);
+
+signals:
+    // The user pasted addresses into the window or dropped them on it.
+    void addressesGiven(const QList<QUrl>& addresses);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QTableView* m_table;
@@ -29,4 +45,5 @@ private:
     QAction* m_stop;
     QAction* m_edit;
     QAction* m_remove;
+    QAction* m_newDownload;
 };

@@ -52,6 +52,7 @@ PreferencesWindow::PreferencesWindow(QWidget* parent)
     for (const auto& [icon, title] : pages) {
         QAction* action = toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(icon)), title);
         action->setCheckable(true);
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m_pageActions.size())));
         group->addAction(action);
         m_pageActions.append(action);
     }
@@ -114,8 +115,8 @@ QWidget* PreferencesWindow::generalPage()
     connect(m_userAgent->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { write(SettingsKeys::defaultUserAgent, text); });
 
-    form->addRow(addSwitch(SettingsKeys::exitApplicationIfNoFile,
-                           tr("Quit when all downloads are done")));
+    form->addRow(
+        addSwitch(SettingsKeys::exitApplicationIfNoFile, tr("Quit when all downloads are done")));
     return body;
 }
 
@@ -190,6 +191,7 @@ void PreferencesWindow::showStoredValues()
         return;
     m_folder->setText(m_store->string(SettingsKeys::defaultTargetFolder).value_or(QString()));
     m_userAgent->setEditText(m_store->string(SettingsKeys::defaultUserAgent).value_or(QString()));
+    m_userAgent->lineEdit()->setCursorPosition(0);
     {
         const QSignalBlocker blocker(m_maxDownloads);
         m_maxDownloads->setValue(int(m_store->integer(SettingsKeys::maxDownloads).value_or(0)));

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,7 +30,16 @@ struct GroupState {
     bool italic = false;
     int halfPoints = 24;
     bool skipped = false;
+    // Paragraph indents in twips (1/20 point): left edge, and first line against it.
+    int leftIndent = 0;
+    int firstLineIndent = 0;
 };
+
+// Twips to the text document's pixels at 96 per inch.
+qreal fromTwips(int twips)
+{
+    return twips / 15.0;
+}
 
 class Reader {
 public:
@@ -130,8 +140,7 @@ private:
 
     void controlWord(const QByteArray& word, std::optional<int> parameter)
     {
-        static const QSet<QByteArray> headerGroups = {"fonttbl", "colortbl", "stylesheet",
-                                                      "info"};
+        static const QSet<QByteArray> headerGroups = {"fonttbl", "colortbl", "stylesheet", "info"};
         if (m_groupStart && headerGroups.contains(word)) {
             state().skipped = true;
             return;
@@ -145,6 +154,12 @@ private:
             setFormat([parameter](GroupState& s) { s.halfPoints = parameter.value_or(24); });
         } else if (word == "plain") {
             setFormat([](GroupState& s) { s = GroupState{.skipped = s.skipped}; });
+        } else if (word == "pard") {
+            setIndents(0, 0);
+        } else if (word == "li") {
+            setIndents(parameter.value_or(0), state().firstLineIndent);
+        } else if (word == "fi") {
+            setIndents(state().leftIndent, parameter.value_or(0));
         } else if (word == "par") {
             paragraph();
         } else if (word == "line") {
@@ -164,6 +179,24 @@ private:
     {
         flush();
         change(state());
+    }
+
+    // Paragraph properties hold for the current paragraph and the ones that follow it.
+    void setIndents(int left, int firstLine)
+    {
+        if (state().skipped)
+            return;
+        state().leftIndent = left;
+        state().firstLineIndent = firstLine;
+        QTextBlockFormat format = m_cursor.blockFormat();
+        format.setLeftMargin(fromTwips(left));
+        format.setTextIndent(fromTwips(firstLine));
+        // A hanging first line has a tab stop where the other lines begin.
+        QList<QTextOption::Tab> tabs;
+        if (firstLine < 0)
+            tabs.append(QTextOption::Tab(fromTwips(left), QTextOption::LeftTab));
+        format.setTabPositions(tabs);
+        m_cursor.setBlockFormat(format);
     }
 
     void text(QChar c)

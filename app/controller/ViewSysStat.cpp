@@ -1,8 +1,11 @@
 #include "app/controller/ViewSysStat.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
@@ -19,11 +22,20 @@ ViewSysStat::ViewSysStat(QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
+    setCountColor(Qt::black);
 }
 
 void ViewSysStat::setStatusItem(QSystemTrayIcon* statusItem)
 {
     m_statusItem = statusItem;
+    if (m_statusItem) {
+        // Trays show the context menu for the right button; the left one opens it too.
+        connect(m_statusItem, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason == QSystemTrayIcon::Trigger && ibMenu)
+                        ibMenu->popup(QCursor::pos());
+                });
+    }
     updateStatusItem();
 }
 
@@ -72,4 +84,45 @@ void ViewSysStat::updateStatusItem()
             parts.append(label->text().trimmed());
     }
     m_statusItem->setToolTip(parts.join(QStringLiteral(" · ")));
+}
+
+void ViewSysStat::menuWillOpen()
+{
+    m_isMenuVisible = true;
+    setCountColor(Qt::white);
+    update();
+}
+
+void ViewSysStat::menuDidClose()
+{
+    m_isMenuVisible = false;
+    setCountColor(Qt::black);
+    update();
+}
+
+void ViewSysStat::setCountColor(const QColor& color)
+{
+    for (QLabel* label : {ibFiles, ibSpeed}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+}
+
+void ViewSysStat::mousePressEvent(QMouseEvent* event)
+{
+    QWidget::mousePressEvent(event);
+    if (!ibMenu || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton))
+        return;
+    ibMenu->exec(mapToGlobal(rect().bottomLeft()));
+    update();
+}
+
+void ViewSysStat::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!m_isMenuVisible)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().brush(QPalette::Highlight));
 }

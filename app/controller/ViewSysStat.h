@@ -34,16 +34,29 @@ public:
     QString filesText() const;
     QString speedText() const;
 
+    bool isMenuVisible() const { return m_isMenuVisible; }
+    // While the menu is open the background is highlighted and the file count and the speed
+    // are drawn in white; otherwise in black. The percentage keeps its colour.
+    void menuWillOpen();
+    void menuDidClose();
+
     QLabel* ibIcon;
     QLabel* ibPercent;
     QLabel* ibFiles;
     QLabel* ibSpeed;
     QPointer<QMenu> ibMenu;
 
+protected:
+    // Either button opens the menu under the indicator.
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void updateStatusItem();
+    void setCountColor(const QColor& color);
 
     QPointer<QSystemTrayIcon> m_statusItem;
     QString m_iconName;
     QString m_resourcesPath;
+    bool m_isMenuVisible = false;
 };

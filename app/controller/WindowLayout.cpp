@@ -1,20 +1,31 @@
 #include "app/controller/WindowLayout.h"
 
+#include "app/controller/About.h"
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadsWindow.h"
+#include "app/controller/PreferencesWindow.h"
+#include "app/controller/ReleaseNotes.h"
+#include "app/controller/TabResize.h"
 #include "app/controller/ViewSysStat.h"
+#include "app/controller/WebCookieJar.h"
 #include "common/Identity.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -29,34 +40,18 @@ std::unique_ptr<QWidget> window(const QString& title, const char* name)
 
 WindowLayout::WindowLayout()
     : m_downloads(std::make_unique<DownloadsWindow>())
+    , m_preferences(std::make_unique<PreferencesWindow>())
+    , m_about(std::make_unique<About>())
+    , m_releaseNotes(std::make_unique<ReleaseNotes>())
     , m_sysStat(std::make_unique<ViewSysStat>())
 {
-    buildPreferences();
+    // The indicator also stands in the downloads window, for desktops without a tray.
+    m_downloads->statusBar()->addPermanentWidget(m_sysStat.get());
     buildLogin();
     buildWeb();
-    buildAbout();
-    buildReleaseNotes();
 }
 
 WindowLayout::~WindowLayout() = default;
-
-void WindowLayout::buildPreferences()
-{
-    m_preferences = window(QObject::tr("Preferences"), "preferencesWindow");
-    auto* tabs = new QTabWidget(m_preferences.get());
-    tabs->setObjectName(QStringLiteral("preferencesTabs"));
-    auto* general = new QWidget;
-    auto* form = new QFormLayout(general);
-    auto* folder = new QLineEdit;
-    folder->setObjectName(QStringLiteral("folderPreferences"));
-    auto* agents = new QComboBox;
-    agents->setObjectName(QStringLiteral("userAgentPreferences"));
-    agents->setEditable(true);
-    form->addRow(QObject::tr("Download folder:"), folder);
-    form->addRow(QObject::tr("User agent:"), agents);
-    tabs->addTab(general, QObject::tr("General"));
-    (new QVBoxLayout(m_preferences.get()))->addWidget(tabs);
-}
 
 void WindowLayout::buildLogin()
 {
@@ -75,6 +70,13 @@ void WindowLayout::buildLogin()
     form->addRow(QObject::tr("Server:"), host);
     form->addRow(QObject::tr("User:"), user);
     form->addRow(QObject::tr("Password:"), password);
+    auto* buttons = new QDialogButtonBox;
+    buttons->setObjectName(QStringLiteral("loginButtons"));
+    QPushButton* ok = buttons->addButton(QObject::tr("Log In"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("loginOk"));
+    ok->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("loginCancel"));
+    form->addRow(buttons);
     m_login = std::move(dialog);
 }
 
@@ -83,9 +85,20 @@ void WindowLayout::buildWeb()
     m_web = window(QObject::tr("Web page"), "webWindow");
     m_web->resize(900, 640);
     auto* layout = new QVBoxLayout(m_web.get());
+    auto* bar = new QHBoxLayout;
     auto* file = new QLineEdit;
     file->setObjectName(QStringLiteral("webLocalFile"));
-    layout->addWidget(file);
+    file->setReadOnly(true);
+    file->setPlaceholderText(QObject::tr("Page address"));
+    bar->addWidget(file, 1);
+    auto* cancel = new QPushButton(QObject::tr("Cancel"));
+    cancel->setObjectName(QStringLiteral("webCancel"));
+    bar->addWidget(cancel);
+    auto* retry = new QPushButton(QObject::tr("Retry Download"));
+    retry->setObjectName(QStringLiteral("webRetry"));
+    retry->setDefault(true);
+    bar->addWidget(retry);
+    layout->addLayout(bar);
 }
 
 QWebEngineView* WindowLayout::webView()
@@ -95,29 +108,34 @@ QWebEngineView* WindowLayout::webView()
     if (!view) {
         view = new QWebEngineView(m_web.get());
         view->setObjectName(QStringLiteral("webView"));
-        m_web->layout()->addWidget(view);
+        static_cast<QVBoxLayout*>(m_web->layout())->insertWidget(0, view, 1);
+        auto* address = m_web->findChild<QLineEdit*>(QStringLiteral("webLocalFile"));
+        QObject::connect(view, &QWebEngineView::urlChanged, address,
+                         [address](const QUrl& url) { address->setText(url.toDisplayString()); });
+        m_webCookies = new WebCookieJar(view->page()->profile()->cookieStore(), view);
     }
     return view;
 }
 
-void WindowLayout::buildAbout()
+void WindowLayout::connectPreferences(AppController& controller)
 {
-    m_about = window(QObject::tr("About %1").arg(Identity::displayName()), "aboutWindow");
-    auto* layout = new QVBoxLayout(m_about.get());
-    auto* name = new QLabel(Identity::displayName());
-    name->setTextFormat(Qt::PlainText);
-    layout->addWidget(name);
-}
-
-void WindowLayout::buildReleaseNotes()
-{
-    m_releaseNotes = window(QObject::tr("Release Notes"), "releaseNotesWindow");
-    m_releaseNotes->resize(560, 420);
+    m_preferences->bind(controller.user());
+    const std::pair<PreferencesWindow::Page, void (AppController::*)()> pages[] = {
+        {PreferencesWindow::General, &AppController::preferenceGeneral},
+        {PreferencesWindow::Downloads, &AppController::preferenceDownloads},
+        {PreferencesWindow::Notifications, &AppController::preferenceNotifications}};
+    for (const auto& [page, command] : pages)
+        QObject::connect(m_preferences->pageAction(page), &QAction::triggered, &controller,
+                         command);
+    QObject::connect(m_preferences->chooseFolderButton(), &QPushButton::clicked, &controller,
+                     &AppController::preferenceChooseFolder);
 }
 
 void WindowLayout::buildMenus(AppController& controller)
 {
     auto* app = m_downloads->menuBar()->addMenu(Identity::displayName());
+    app->addAction(m_downloads->newDownloadAction());
+    app->addSeparator();
     auto* window = m_downloads->menuBar()->addMenu(QObject::tr("&Window"));
     auto* trayMenu = new QMenu(m_sysStat.get());
     m_sysStat->ibMenu = trayMenu;
@@ -128,7 +146,16 @@ void WindowLayout::buildMenus(AppController& controller)
             QObject::connect(action, &QAction::triggered, &controller, slot);
         }
     };
-    addBoth(window, QObject::tr("Downloads"), [&controller] { controller.menuDownloads(); });
+    addBoth(window, QObject::tr("&Downloads"), [&controller] { controller.menuDownloads(); });
+    addBoth(window, QObject::tr("&Preferences…"), [&controller] { controller.menuPreferences(); });
+    addBoth(window, QObject::tr("&About %1").arg(Identity::displayName()),
+            [&controller] { controller.menuAbout(); });
+    addBoth(window, QObject::tr("&Release Notes"),
+            [&controller] { controller.menuReleaseNotes(); });
+    trayMenu->addSeparator();
+    // The indicator's file count and speed change colour while its menu is open.
+    QObject::connect(trayMenu, &QMenu::aboutToShow, m_sysStat.get(), &ViewSysStat::menuWillOpen);
+    QObject::connect(trayMenu, &QMenu::aboutToHide, m_sysStat.get(), &ViewSysStat::menuDidClose);
     QAction* install = app->addAction(QObject::tr("Install"));
     install->setObjectName(QStringLiteral("menuInstall"));
     controller.menuInstall = install;
@@ -153,14 +180,26 @@ void WindowLayout::connect(AppController& controller)
     controller.ibEdit = m_downloads->editAction();
     controller.ibRemove = m_downloads->removeAction();
     controller.ibWinPreferences = m_preferences.get();
-    controller.ibUserAgentPreferences =
-        m_preferences->findChild<QComboBox*>(QStringLiteral("userAgentPreferences"));
+    controller.ibTabPreferences = m_preferences->tabs();
+    controller.ibFolderPreferences = m_preferences->folderField();
+    controller.ibUserAgentPreferences = m_preferences->userAgentBox();
     controller.ibWinLogin = m_login.get();
     controller.ibLoginFile = m_login->findChild<QLabel*>(QStringLiteral("loginFile"));
+    controller.ibLoginUser = m_login->findChild<QLineEdit*>(QStringLiteral("loginUser"));
+    controller.ibLoginPass = m_login->findChild<QLineEdit*>(QStringLiteral("loginPass"));
     controller.ibWinWeb = m_web.get();
     controller.ibWinAbout = m_about.get();
     controller.ibWinReleaseNotes = m_releaseNotes.get();
     controller.ibSysStat = m_sysStat.get();
+    connectPreferences(controller);
+    if (controller.bundle()) {
+        m_about->awakeFromNib(*controller.bundle());
+        m_releaseNotes->awakeFromNib(*controller.bundle(), controller.user());
+    }
     controller.loadInWebView = [this](const QString& url) { webView()->load(QUrl(url)); };
+    controller.webCookieHeader = [this](const QUrl& url) {
+        return m_webCookies ? m_webCookies->cookieHeader(url) : QString();
+    };
+    connectDownloads(controller);
     buildMenus(controller);
 }

@@ -1,0 +1,131 @@
+#include "app/controller/AppController.h"
+#include "app/controller/DownloadListModel.h"
+#include "app/controller/ListItemDelegate.h"
+#include "app/controller/ProgressDelegate.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+void AppController::configureListView()
+{
+    m_model->setViewState({[this] { return selectedRow(); }, [this] { return editMode; }});
+
+    const ListItemDelegate::Editing editing{
+        [this] { return tableViewShouldEditTableColumn(QStringLiteral("localFile")); },
+        [this](QLineEdit* editor) { preselectBaseName(editor); },
+        [this](QLineEdit* editor, bool cancelled) {
+            notificationTextDidEndEditing(ibTable, cancelled ? std::nullopt
+                                                             : std::optional(editor->text()));
+        },
+    };
+    ibTable->setItemDelegate(new ListItemDelegate(editing, ibTable));
+    ibTable->setItemDelegateForColumn(DownloadListModel::columnOf(QStringLiteral("percent")),
+                                      new ProgressDelegate({}, ibTable));
+    ibTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    // Double-clicks on the other columns; the file name's opens its editor through the delegate.
+    connect(ibTable, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        const QString identifier = DownloadListModel::columnIdentifiers().value(index.column());
+        if (identifier != u"localFile")
+            tableViewShouldEditTableColumn(identifier);
+    });
+
+    // The header only shows the choice; the tick orders the list.
+    QHeaderView* header = ibTable->horizontalHeader();
+    ibTable->setSortingEnabled(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    applySortIndicator();
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        tableViewDidClickTableColumn(DownloadListModel::columnIdentifiers().value(section));
+    });
+
+    connect(this, &AppController::selectionChanged, this,
+            &AppController::notificationTableViewSelectionDidChange);
+    connectToolbar();
+}
+
+int AppController::selectedRow() const
+{
+    if (!ibTable || !ibTable->selectionModel())
+        return -1;
+    const QModelIndexList rows = ibTable->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+bool AppController::tableViewShouldEditTableColumn(const QString& identifier)
+{
+    if (identifier == u"localFile") {
+        if (selectedRow() < 0)
+            return false;
+        editMode = true;
+        return true;
+    }
+    if (identifier == u"state") {
+        const auto item = selectedItem();
+        if (item && (item->state() == DMFileStateStopped || item->state() == DMFileStateAborted))
+            item->setState(DMFileStateAdded);
+    }
+    return false;
+}
+
+void AppController::tableViewDidClickTableColumn(const QString& identifier)
+{
+    if (identifier != sortColumn) {
+        sortColumn = identifier;
+        sortType = 1;
+        m_model->setHighlightedColumn(DownloadListModel::columnOf(identifier));
+    } else if (sortType == 0 || sortType == 1) {
+        ++sortType;
+    } else if (sortType == 2) {
+        sortType = 0;
+        m_model->setHighlightedColumn(-1);
+    }
+    applySortIndicator();
+}
+
+void AppController::applySortIndicator()
+{
+    QHeaderView* header = ibTable->horizontalHeader();
+    const int column = sortColumn ? DownloadListModel::columnOf(*sortColumn) : -1;
+    if (column < 0 || (sortType != 1 && sortType != 2))
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        header->setSortIndicator(column, sortType == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void AppController::preselectBaseName(QLineEdit* editor)
+{
+    if (!editMode || editSelect || !editor)
+        return;
+    editSelect = true;
+    const QString path = editor->text();
+    const qsizetype start = path.lastIndexOf(u'/') + 1;
+    const qsizetype dot = path.mid(start).lastIndexOf(u'.');
+    // A name that only begins with a dot (".profile") has no extension.
+    const qsizetype length = dot > 0 ? dot : path.size() - start;
+    editor->setSelection(int(start), int(length));
+}
+
+void AppController::notificationTextDidEndEditing(const QObject* control,
+                                                  const std::optional<QString>& editorText)
+{
+    if (!control || !qobject_cast<const QTableView*>(control))
+        return;
+    const auto item = selectedItem();
+    if (item && editorText) {
+        const QString path = standardizeFile(*editorText);
+        if (path.isEmpty()) {
+            showCriticalSheet(tr("Abort rename"), tr("New file name is empty"));
+        } else if (path != item->localFile()) {
+            if (!QFile::exists(item->localFile()))
+                item->setLocalFile(path);
+            else if (QFile::rename(item->localFile(), path))
+                item->setLocalFile(path);
+            else
+                showCriticalSheet(tr("Abort rename"), tr("Not able to rename the file"));
+        }
+    }
+    editMode = false;
+    editSelect = false;
+}

@@ -1,0 +1,41 @@
+#include "app/controller/AppController.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputDialog>
+
+void AppController::menuNewDownload()
+{
+    auto* dialog = new QInputDialog(ibWinDownload);
+    dialog->setObjectName(QStringLiteral("newDownloadDialog"));
+    dialog->setWindowTitle(tr("New Download"));
+    dialog->setLabelText(tr("Address of the file to download:"));
+    dialog->setOkButtonText(tr("Download"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // An address the user just copied is the likely one.
+    const QUrl copied(QGuiApplication::clipboard()->text().trimmed(), QUrl::StrictMode);
+    if (copied.scheme() == u"http" || copied.scheme() == u"https")
+        dialog->setTextValue(copied.toString());
+    dialog->resize(520, dialog->sizeHint().height());
+    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& text) {
+        submitAddresses({QUrl::fromUserInput(text.trimmed())});
+    });
+    dialog->open();
+}
+
+void AppController::submitAddresses(const QList<QUrl>& addresses)
+{
+    for (const QUrl& address : addresses) {
+        if (!address.isValid() || address.host().isEmpty() ||
+            (address.scheme() != u"http" && address.scheme() != u"https")) {
+            rejectSubmission(QStringLiteral("URL invalid\n"));
+            continue;
+        }
+        // The intake puts it in the default folder, under the name the address ends with.
+        notificationSubmit({{QStringLiteral("url"), address.toString(QUrl::FullyEncoded)},
+                            {QStringLiteral("folder"), QStringLiteral("None")},
+                            {QStringLiteral("file"), QStringLiteral("None")},
+                            {QStringLiteral("cookie"), QStringLiteral("None")},
+                            {QStringLiteral("autoStart"), QStringLiteral("NO")}});
+    }
+}

@@ -1,0 +1,455 @@
+#include "ListTestSupport.h"
+#include "app/controller/SettingsKeys.h"
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+
+using namespace ListTest;
+
+namespace {
+const QString version = QStringLiteral("1.0.0");
+
+// A fixture whose list holds one item per given path, restored in state Stopped, shown in the
+// table.
+std::unique_ptr<ControllerFixture> listOf(const QStringList& paths)
+{
+    QVariantList saved;
+    for (const QString& path : paths)
+        saved.append(savedItem(QStringLiteral("http://127.0.0.1:1/f"), path, DMFileStateStopped));
+    auto f = std::make_unique<ControllerFixture>(
+        QVariantMap{{SettingsKeys::releaseNotes, version}, {SettingsKeys::files, saved}});
+    f->start();
+    f->controller->timerUpdateTableView();
+    // Keys reach the table only in the active window.
+    QWidget* window = f->controller->ibWinDownload;
+    window->activateWindow();
+    if (QTest::qWaitForWindowActive(window))
+        f->controller->ibTable->setFocus();
+    return f;
+}
+
+bool imageHolds(const QImage& image, const QColor& colour)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+        }
+    }
+    return false;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+} // namespace
+
+class DownloadListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void toolbarFollowsTheSelectedState_data()
+    {
+        QTest::addColumn<quint32>("state");
+        QTest::addColumn<QString>("flags"); // Start, Pause, Stop, Edit, Remove
+        QTest::newRow("Unknown") << DMFileStateUnknown << "00000";
+        QTest::newRow("Added") << DMFileStateAdded << "10011";
+        QTest::newRow("Opening") << DMFileStateOpening << "01110";
+        QTest::newRow("Downloading") << DMFileStateDownloading << "01110";
+        QTest::newRow("Downloaded") << DMFileStateDownloaded << "00011";
+        QTest::newRow("Waiting") << DMFileStateWaiting << "10110";
+        QTest::newRow("Stopped") << DMFileStateStopped << "10011";
+        QTest::newRow("Aborted") << DMFileStateAborted << "10011";
+    }
+
+    void toolbarFollowsTheSelectedState()
+    {
+        QFETCH(quint32, state);
+        QFETCH(QString, flags);
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a"), files.filePath("b")});
+        auto& c = *f->controller;
+        QCOMPARE(toolbarFlags(c), QStringLiteral("00000"));
+        clickRow(c, 1);
+        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        // A state change of the selected item is followed at once.
+        c.listOfDMFile()[1]->setState(state);
+        QCOMPARE(toolbarFlags(c), flags);
+        // So is a change of selection, and clicking where there is no row clears it all.
+        clickRow(c, 0);
+        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        clickRow(c, 1);
+        QCOMPARE(toolbarFlags(c), flags);
+        const QRect last = c.ibTable->visualRect(cell(c, 1, QStringLiteral("url")));
+        QTest::mouseClick(c.ibTable->viewport(), Qt::LeftButton, {},
+                          QPoint(last.center().x(), last.bottom() + 40));
+        QCOMPARE(toolbarFlags(c), QStringLiteral("00000"));
+    }
+
+    void threeClicksCycleTheSort()
+    {
+        ControllerFixture f({{SettingsKeys::releaseNotes, version}, {SettingsKeys::autoStart, false}});
+        f.start();
+        QTemporaryDir target;
+        for (const char* name : {"b.bin", "c.bin", "a.bin"}) {
+            f.submit({{"url", "http://127.0.0.1:1/x"}, {"folder", target.path()},
+                      {"file", QString::fromLatin1(name)}, {"cookie", "None"},
+                      {"autoStart", "NO"}});
+            QTest::qWait(2); // distinct creation times
+        }
+        auto& c = *f.controller;
+        c.timerUpdateTableView();
+        QHeaderView* header = c.ibTable->horizontalHeader();
+        const int fileColumn = DownloadListModel::columnOf(QStringLiteral("localFile"));
+        auto names = [&c] {
+            QString order;
+            for (int row = 0; row < c.tableModel()->rowCount(); ++row) {
+                const QString path = cell(c, row, QStringLiteral("localFile")).data().toString();
+                order += path.at(path.size() - 5); // "/b.bin" gives "b"
+            }
+            return order;
+        };
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(names(), QStringLiteral("bca"));
+
+        clickHeader(c, QStringLiteral("localFile"));
+        QCOMPARE(c.sortColumn, QStringLiteral("localFile"));
+        QCOMPARE(c.sortType, 1);
+        QCOMPARE(header->sortIndicatorSection(), fileColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(c.tableModel()->highlightedColumn(), fileColumn);
+        QVERIFY(c.tableModel()->headerData(fileColumn, Qt::Horizontal, Qt::FontRole)
+                    .value<QFont>()
+                    .bold());
+        c.timerUpdateTableView();
+        QCOMPARE(names(), QStringLiteral("abc"));
+
+        clickHeader(c, QStringLiteral("localFile"));
+        QCOMPARE(c.sortType, 2);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        c.timerUpdateTableView();
+        QCOMPARE(names(), QStringLiteral("cba"));
+
+        clickHeader(c, QStringLiteral("localFile"));
+        QCOMPARE(c.sortType, 0);
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        QCOMPARE(c.tableModel()->highlightedColumn(), -1);
+        c.timerUpdateTableView();
+        QCOMPARE(names(), QStringLiteral("bca"));
+
+        // Ascending again, the column staying plain; another column restarts at ascending.
+        clickHeader(c, QStringLiteral("localFile"));
+        QCOMPARE(c.sortType, 1);
+        QCOMPARE(header->sortIndicatorSection(), fileColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(c.tableModel()->highlightedColumn(), -1);
+        clickHeader(c, QStringLiteral("localFile"));
+        clickHeader(c, QStringLiteral("state"));
+        QCOMPARE(c.sortColumn, QStringLiteral("state"));
+        QCOMPARE(c.sortType, 1);
+        QCOMPARE(header->sortIndicatorSection(), DownloadListModel::columnOf(QStringLiteral("state")));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(c.tableModel()->highlightedColumn(),
+                 DownloadListModel::columnOf(QStringLiteral("state")));
+    }
+
+    void sortingOnStateFollowsTheNumbers()
+    {
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("1"), files.filePath("2"), files.filePath("3")});
+        auto& c = *f->controller;
+        c.listOfDMFile()[0]->setState(DMFileStateWaiting);   // "Waiting"
+        c.listOfDMFile()[1]->setState(DMFileStateAborted);   // "Aborted"
+        c.listOfDMFile()[2]->setState(DMFileStateDownloaded); // "Downloaded"
+        clickHeader(c, QStringLiteral("state"));
+        c.timerUpdateTableView();
+        QStringList shown;
+        for (int row = 0; row < 3; ++row)
+            shown.append(cell(c, row, QStringLiteral("state")).data().toString());
+        QCOMPARE(shown, (QStringList{"Downloaded", "Waiting", "Aborted"}));
+    }
+
+    void textColoursFollowTheState_data()
+    {
+        QTest::addColumn<quint32>("state");
+        QTest::addColumn<QString>("normal");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("Unknown") << DMFileStateUnknown << "#cccccc" << "#cccccc";
+        QTest::newRow("Added") << DMFileStateAdded << "#666666" << "#d9dadb";
+        QTest::newRow("Opening") << DMFileStateOpening << "#336699" << "#99cccc";
+        QTest::newRow("Downloading") << DMFileStateDownloading << "#009933" << "#66cc99";
+        QTest::newRow("Downloaded") << DMFileStateDownloaded << "#666699" << "#aeaee8";
+        QTest::newRow("Waiting") << DMFileStateWaiting << "#cc9966" << "#cc9966";
+        QTest::newRow("Stopped") << DMFileStateStopped << "#c1272d" << "#ff939e";
+        QTest::newRow("Aborted") << DMFileStateAborted << "#cc3333" << "#ff9966";
+    }
+
+    void textColoursFollowTheState()
+    {
+        QFETCH(quint32, state);
+        QFETCH(QString, normal);
+        QFETCH(QString, selected);
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a"), files.filePath("b")});
+        auto& c = *f->controller;
+        c.listOfDMFile()[0]->setState(state);
+        c.listOfDMFile()[1]->setState(state);
+        clickRow(c, 1);
+        for (const QString& column : DownloadListModel::columnIdentifiers()) {
+            QCOMPARE(cell(c, 0, column).data(Qt::ForegroundRole).value<QColor>().name(), normal);
+            QCOMPARE(cell(c, 1, column).data(Qt::ForegroundRole).value<QColor>().name(), selected);
+        }
+    }
+
+    void aSelectedStoppedRowIsDrawnInItsLightColour()
+    {
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a"), files.filePath("b")});
+        auto& c = *f->controller;
+        QFont large = c.ibTable->font();
+        large.setPixelSize(40);
+        large.setBold(true);
+        c.ibTable->setFont(large);
+        c.ibTable->verticalHeader()->setDefaultSectionSize(60);
+        clickRow(c, 1);
+        auto drawn = [&c](int row) {
+            return c.ibTable->viewport()->grab(c.ibTable->visualRect(cell(c, row, "state"))).toImage();
+        };
+        QVERIFY(imageHolds(drawn(1), QColor(0xFF, 0x93, 0x9E)));
+        QVERIFY(!imageHolds(drawn(1), QColor(0xC1, 0x27, 0x2D)));
+        QVERIFY(imageHolds(drawn(0), QColor(0xC1, 0x27, 0x2D)));
+    }
+
+    void stateDoubleClickQueuesAgain_data()
+    {
+        QTest::addColumn<quint32>("state");
+        QTest::addColumn<quint32>("after");
+        QTest::newRow("Stopped") << DMFileStateStopped << DMFileStateAdded;
+        QTest::newRow("Aborted") << DMFileStateAborted << DMFileStateAdded;
+        QTest::newRow("Waiting") << DMFileStateWaiting << DMFileStateWaiting;
+        QTest::newRow("Downloaded") << DMFileStateDownloaded << DMFileStateDownloaded;
+    }
+
+    void stateDoubleClickQueuesAgain()
+    {
+        QFETCH(quint32, state);
+        QFETCH(quint32, after);
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a")});
+        auto& c = *f->controller;
+        c.listOfDMFile()[0]->setState(state);
+        doubleClick(c, 0, QStringLiteral("state"));
+        QCOMPARE(c.listOfDMFile()[0]->state(), after);
+        QVERIFY(!c.editMode);
+        QVERIFY(!c.ibTable->findChild<QLineEdit*>());
+    }
+
+    void onlyTheFileNameIsEditable()
+    {
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a")});
+        auto& c = *f->controller;
+        QVERIFY(!c.tableViewShouldEditTableColumn(QStringLiteral("localFile"))); // no selection
+        QVERIFY(!c.editMode);
+        for (const QString& column : DownloadListModel::columnIdentifiers())
+            QCOMPARE(bool(cell(c, 0, column).flags() & Qt::ItemIsEditable), column == u"localFile");
+    }
+
+    void renameInPlace_data()
+    {
+        QTest::addColumn<bool>("onDisk");
+        QTest::addColumn<QStringList>("others");   // files already in the folder
+        QTest::addColumn<QString>("typed");         // replaces the preselected name
+        QTest::addColumn<QString>("expected");      // the item's new name
+        QTest::addColumn<QString>("alert");         // the sheet's message, if any
+        QTest::newRow("renamed") << true << QStringList{} << "summary" << "summary.pdf" << "";
+        QTest::newRow("cleaned up") << true << QStringList{} << "q3_sum" << "q3 sum.pdf" << "";
+        QTest::newRow("not downloaded yet") << false << QStringList{} << "later" << "later.pdf" << "";
+        QTest::newRow("target exists") << true << QStringList{"summary.pdf"} << "summary"
+                                       << "report.pdf" << "Not able to rename the file";
+    }
+
+    void renameInPlace()
+    {
+        QFETCH(bool, onDisk);
+        QFETCH(QStringList, others);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QFETCH(QString, alert);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString original = folder + QStringLiteral("/report.pdf");
+        if (onDisk)
+            writeFile(original, "report");
+        for (const QString& other : others)
+            writeFile(folder + u'/' + other, "other");
+        auto f = listOf({original});
+        auto& c = *f->controller;
+        const auto item = c.listOfDMFile().first();
+
+        doubleClick(c, 0, QStringLiteral("localFile"));
+        QVERIFY(c.editMode);
+        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), original);
+        QTRY_VERIFY(c.editSelect);
+        QCOMPARE(editor->selectedText(), QStringLiteral("report"));
+        // The cell under the editor is coloured as unselected, the rest of its row as selected.
+        QCOMPARE(cell(c, 0, "localFile").data(Qt::ForegroundRole).value<QColor>().name(), "#c1272d");
+        QCOMPARE(cell(c, 0, "url").data(Qt::ForegroundRole).value<QColor>().name(), "#ff939e");
+
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!c.editMode);
+        QVERIFY(!c.editSelect);
+        QCOMPARE(item->localFile(), folder + u'/' + expected);
+        QMessageBox* sheet = openSheet(c);
+        QCOMPARE(sheet ? sheet->text() : QString(), alert);
+        if (sheet) {
+            QCOMPARE(sheet->windowTitle(), QStringLiteral("Abort rename"));
+            QCOMPARE(sheet->textFormat(), Qt::PlainText);
+        }
+        if (onDisk) {
+            QVERIFY(QFile::exists(item->localFile()));
+            QCOMPARE(QFile::exists(original), item->localFile() == original);
+        }
+        for (const QString& other : others)
+            QVERIFY(QFile::exists(folder + u'/' + other));
+        c.timerUpdateTableView();
+        QCOMPARE(cell(c, 0, "localFile").data().toString(), item->localFile());
+    }
+
+    void renameToNothingIsRefused()
+    {
+        QTemporaryDir root;
+        const QString original = root.filePath(QStringLiteral("report.pdf"));
+        writeFile(original, "report");
+        auto f = listOf({original});
+        auto& c = *f->controller;
+        clickRow(c, 0);
+        c.ibEdit->trigger();
+        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(c.editSelect);
+        editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!c.editMode);
+        QMessageBox* sheet = openSheet(c);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Abort rename"));
+        QCOMPARE(sheet->text(), QStringLiteral("New file name is empty"));
+        QCOMPARE(c.listOfDMFile().first()->localFile(), original);
+        QVERIFY(QFile::exists(original));
+    }
+
+    void aFolderWithADotCannotBeRenamedInto()
+    {
+        // The whole path is cleaned up, so "my.files" names another folder, which is missing.
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("my.files"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString original = folder + QStringLiteral("/report.pdf");
+        writeFile(original, "report");
+        auto f = listOf({original});
+        auto& c = *f->controller;
+        doubleClick(c, 0, QStringLiteral("localFile"));
+        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(c.editSelect);
+        QTest::keyClicks(editor, QStringLiteral("summary"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!c.editMode);
+        QVERIFY(openSheet(c));
+        QCOMPARE(openSheet(c)->text(), QStringLiteral("Not able to rename the file"));
+        QVERIFY(QFile::exists(original));
+    }
+
+    void cancelledEditChangesNothing()
+    {
+        QTemporaryDir root;
+        const QString original = root.filePath(QStringLiteral("report.pdf"));
+        writeFile(original, "report");
+        auto f = listOf({original});
+        auto& c = *f->controller;
+        clickRow(c, 0);
+        // Enter on the table opens the editor too.
+        QTest::keyClick(c.ibTable, Qt::Key_Return);
+        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(c.editSelect);
+        QTest::keyClicks(editor, QStringLiteral("other"));
+        // Ending an edit elsewhere leaves the table's alone.
+        c.notificationTextDidEndEditing(c.ibLoginUser, QStringLiteral("guest"));
+        QVERIFY(c.editMode && c.editSelect);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QTRY_VERIFY(!c.editMode);
+        QVERIFY(!c.editSelect);
+        QCOMPARE(c.listOfDMFile().first()->localFile(), original);
+        QVERIFY(QFile::exists(original));
+        QVERIFY(!openSheet(c));
+    }
+
+    void removeKeepsTheFile()
+    {
+        QTemporaryDir root;
+        const QString a = root.filePath(QStringLiteral("a.bin"));
+        const QString b = root.filePath(QStringLiteral("b.bin"));
+        writeFile(a, "a");
+        auto f = listOf({a, b});
+        auto& c = *f->controller;
+        c.listOfDMFile()[0]->setState(DMFileStateDownloaded);
+        clickRow(c, 0);
+        QTest::keyClick(c.ibTable, Qt::Key_Delete);
+        QCOMPARE(c.listOfDMFile().size(), 1);
+        QCOMPARE(c.fileDownloaded(), 0);
+        QVERIFY(QFile::exists(a));
+        // The row now shows the next item, whose commands the toolbar offers.
+        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        c.timerUpdateTableView();
+        QCOMPARE(c.tableModel()->rowCount(), 1);
+        const auto stored = f->reread().array(SettingsKeys::files);
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE(stored->first().toMap().value("localFile").toString(), b);
+    }
+
+    void deleteKeyRemovesOnlyWhatRemoveOffers()
+    {
+        QTemporaryDir root;
+        auto f = listOf({root.filePath("a")});
+        auto& c = *f->controller;
+        c.listOfDMFile()[0]->setState(DMFileStateWaiting);
+        clickRow(c, 0);
+        QTest::keyClick(c.ibTable, Qt::Key_Delete);
+        QCOMPARE(c.listOfDMFile().size(), 1);
+    }
+
+    void progressColumnDrawsABar()
+    {
+        QTemporaryDir root;
+        auto f = listOf({root.filePath("a")});
+        auto& c = *f->controller;
+        const auto item = c.listOfDMFile().first();
+        QVERIFY(!cell(c, 0, "percent").data(DownloadListModel::ProgressRole).isValid());
+        item->stat().recv().setSize(1000);
+        item->stat().recv().setBytes(250);
+        item->stat().recv().setPercent(25.0);
+        QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 25.0);
+        // The bar looks unlike the text cell the same column shows while the size is unknown.
+        const QRect rect = c.ibTable->visualRect(cell(c, 0, "percent"));
+        const QImage withBar = c.ibTable->viewport()->grab(rect).toImage();
+        item->stat().recv().setSize(0);
+        c.ibTable->viewport()->update();
+        const QImage textOnly = c.ibTable->viewport()->grab(rect).toImage();
+        QVERIFY(withBar != textOnly);
+    }
+};
+
+QTEST_MAIN(DownloadListTest)
+#include "DownloadListTest.moc"
