@@ -11,9 +11,15 @@
 #include <QUrl>
 
 namespace {
-QString fileNameOf(const DMFile& item) { return QFileInfo(item.localFile()).fileName(); }
+QString fileNameOf(const DMFile& item)
+{
+    return QFileInfo(item.localFile()).fileName();
+}
 
-QString valueText(const QVariant& value) { return value.toString(); }
+QString valueText(const QVariant& value)
+{
+    return value.toString();
+}
 } // namespace
 
 std::shared_ptr<DMFile> AppController::itemOf(const QObject* sender) const

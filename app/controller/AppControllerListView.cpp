@@ -15,8 +15,8 @@ void AppController::configureListView()
         [this] { return tableViewShouldEditTableColumn(QStringLiteral("localFile")); },
         [this](QLineEdit* editor) { preselectBaseName(editor); },
         [this](QLineEdit* editor, bool cancelled) {
-            notificationTextDidEndEditing(ibTable, cancelled ? std::nullopt
-                                                             : std::optional(editor->text()));
+            notificationTextDidEndEditing(ibTable,
+                                          cancelled ? std::nullopt : std::optional(editor->text()));
         },
     };
     ibTable->setItemDelegate(new ListItemDelegate(editing, ibTable));

@@ -1,7 +1,5 @@
 #include "app/controller/AppController.h"
 
-#include <QApplication>
-
 void AppController::showMainWindow(QWidget* shown)
 {
     for (QWidget* window : {ibWinDownload.data(), ibWinPreferences.data(), ibWinAbout.data(),

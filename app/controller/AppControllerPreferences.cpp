@@ -3,6 +3,7 @@
 #include "app/controller/TabResize.h"
 #include "platform/SettingsStore.h"
 
+#include <QDir>
 #include <QFileDialog>
 
 #include <syslog.h>

@@ -33,8 +33,7 @@ public:
     WindowFrameWatcher(std::function<void()> changed, QObject* parent)
         : QObject(parent)
         , m_changed(std::move(changed))
-    {
-    }
+    {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -56,8 +55,7 @@ AppController::AppController(SettingsStore& user, ControllerServices services, Q
     , m_services(std::move(services))
     , m_model(new DownloadListModel(m_listOfDMFile, this))
     , m_browser(m_browserAlerts, *this)
-{
-}
+{}
 
 AppController::~AppController()
 {
@@ -96,8 +94,8 @@ void AppController::awakeFromNib()
     connect(m_timer, &QTimer::timeout, this, &AppController::timerUpdateTableView);
     m_timer->start();
 
-    for (QAction* action : {ibStart.data(), ibPause.data(), ibStop.data(), ibEdit.data(),
-                            ibRemove.data()}) {
+    for (QAction* action :
+         {ibStart.data(), ibPause.data(), ibStop.data(), ibEdit.data(), ibRemove.data()}) {
         if (action)
             action->setEnabled(false);
     }
@@ -161,8 +159,8 @@ void AppController::restoreSavedList()
         try {
             item = DMFile::fileWithDictionary(entry.toMap());
         } catch (const NamedException& e) {
-            const QByteArray content =
-                QJsonDocument(QJsonObject::fromVariantMap(entry.toMap())).toJson(QJsonDocument::Compact);
+            const QByteArray content = QJsonDocument(QJsonObject::fromVariantMap(entry.toMap()))
+                                           .toJson(QJsonDocument::Compact);
             syslog(LOG_WARNING, "Saved download skipped (%s): %s", e.what(), content.constData());
             continue;
         }
@@ -171,8 +169,8 @@ void AppController::restoreSavedList()
             try {
                 item->start();
             } catch (const NamedException& e) {
-                syslog(LOG_WARNING, "Saved download %s not restarted: %s",
-                       qPrintable(item->url()), e.what());
+                syslog(LOG_WARNING, "Saved download %s not restarted: %s", qPrintable(item->url()),
+                       e.what());
             }
         }
     }
@@ -229,15 +227,7 @@ void AppController::showReleaseNotesWhenDue()
                : QString();
     if (m_user.string(SettingsKeys::releaseNotes).value_or(QString()) == version)
         return;
-    for (QWidget* window : {ibWinAbout.data(), ibWinPreferences.data(), ibWinDownload.data()}) {
-        if (window)
-            window->hide();
-    }
-    if (ibWinReleaseNotes) {
-        ibWinReleaseNotes->show();
-        ibWinReleaseNotes->raise();
-        ibWinReleaseNotes->activateWindow();
-    }
+    showMainWindow(ibWinReleaseNotes);
 }
 
 void AppController::observe(const QString& name,
@@ -257,20 +247,18 @@ void AppController::notificationDownloadResizeOrMove()
 
 void AppController::menuDownloads()
 {
-    for (QWidget* window : {ibWinPreferences.data(), ibWinAbout.data(), ibWinReleaseNotes.data()}) {
-        if (window)
-            window->hide();
-    }
-    if (ibWinDownload) {
-        ibWinDownload->show();
-        ibWinDownload->raise();
-        ibWinDownload->activateWindow();
-    }
+    showMainWindow(ibWinDownload);
 }
 
-void AppController::menuQuit() { terminateApplication(); }
+void AppController::menuQuit()
+{
+    terminateApplication();
+}
 
-void AppController::menuInstallFirefoxVornakel() { m_browser.menuInstallFirefoxVornakel(); }
+void AppController::menuInstallFirefoxVornakel()
+{
+    m_browser.menuInstallFirefoxVornakel();
+}
 
 void AppController::setInstallMenuTitle(const QString& title)
 {

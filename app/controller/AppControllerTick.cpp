@@ -111,8 +111,8 @@ void AppController::tickBody()
     const QString line = statusLine(totalSpeed);
     const QString iconName = ibSysStat ? ibSysStat->iconName() : QString();
 
-    const bool idle = fileDownloading() == 0 && fileAdded() == 0 && fileAborted() == 0 &&
-                      fileStopped() == 0;
+    const bool idle =
+        fileDownloading() == 0 && fileAdded() == 0 && fileAborted() == 0 && fileStopped() == 0;
     if (idle) {
         if (m_user.boolean(SettingsKeys::exitApplicationIfNoFile).value_or(false) &&
             fileDownloaded() != 0) {
@@ -144,9 +144,12 @@ QString AppController::statusLine(double totalSpeed) const
     if (totalSpeed > 0)
         text = QStringLiteral("Speed: %1").arg(CBStat::formatSpeed(totalSpeed));
     const std::pair<qint64, const char*> parts[] = {
-        {fileAdded(), "Added: %1"},           {fileOpening(), "Opening: %1"},
-        {fileDownloading(), "Downloading: %1"}, {fileDownloaded(), "Downloaded: %1"},
-        {fileWaiting(), "Waiting: %1"},       {fileAborted(), "Aborted: %1"},
+        {fileAdded(), "Added: %1"},
+        {fileOpening(), "Opening: %1"},
+        {fileDownloading(), "Downloading: %1"},
+        {fileDownloaded(), "Downloaded: %1"},
+        {fileWaiting(), "Waiting: %1"},
+        {fileAborted(), "Aborted: %1"},
     };
     for (const auto& [count, format] : parts) {
         if (count <= 0)
@@ -172,8 +175,9 @@ void AppController::updateIndicator(const QString& iconName, double totalBytes, 
         return;
     }
     const qint64 active = fileAdded() + fileDownloading();
-    const QString files = active < 2 ? QStringLiteral("1 file")
-                                     : QStringLiteral("%1/%2 files").arg(fileDownloading()).arg(active);
+    const QString files = active < 2
+                              ? QStringLiteral("1 file")
+                              : QStringLiteral("%1/%2 files").arg(fileDownloading()).arg(active);
     if (fileDownloading() != 0) {
         if (iconName == u"Icon Blue" || iconName == u"Icon Gray") {
             ibSysStat->setIconName(QStringLiteral("Icon Green"));
@@ -220,8 +224,9 @@ void AppController::startNextQueued()
         return;
     if (queueFiles && fileDownloading() != 0)
         return;
-    const auto next = std::find_if(m_listOfDMFile.cbegin(), m_listOfDMFile.cend(),
-                                   [](const auto& item) { return item->state() == DMFileStateAdded; });
+    const auto next =
+        std::find_if(m_listOfDMFile.cbegin(), m_listOfDMFile.cend(),
+                     [](const auto& item) { return item->state() == DMFileStateAdded; });
     if (next == m_listOfDMFile.cend())
         return;
     m_waitDMFile = *next;
@@ -236,7 +241,8 @@ void AppController::startNextQueued()
 
 void AppController::removeDownloaded()
 {
-    if (fileDownloaded() == 0 || !m_user.boolean(SettingsKeys::removeDownloadedFiles).value_or(false))
+    if (fileDownloaded() == 0 ||
+        !m_user.boolean(SettingsKeys::removeDownloadedFiles).value_or(false))
         return;
     for (qsizetype i = m_listOfDMFile.size() - 1; i >= 0; --i) {
         const auto item = m_listOfDMFile[i];

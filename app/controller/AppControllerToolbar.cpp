@@ -74,8 +74,8 @@ void AppController::notificationTableViewSelectionDidChange()
     const auto item = selectedItem();
     if (!item)
         return;
-    const Offered offered = offeredFor(
-        m_changingState.first == item.get() ? m_changingState.second : item->state());
+    const Offered offered =
+        offeredFor(m_changingState.first == item.get() ? m_changingState.second : item->state());
     const bool enabled[] = {offered.start, offered.pause, offered.stop, offered.edit,
                             offered.remove};
     for (int i = 0; i < 5; ++i) {
@@ -89,6 +89,10 @@ void AppController::actionStart()
     if (!internetAvailable()) {
         showCriticalSheet(tr("Start request"),
                           tr("Error: Internet connection is required\n\nTry again later\n"));
+        // The tick checks the connection only while nothing is queued, stopped or failed, so
+        // with such items listed the verdict would never change: check now for the next try.
+        if (m_services.checkInternet)
+            m_services.checkInternet(m_internetAvailable);
         return;
     }
     if (const auto item = selectedItem()) {

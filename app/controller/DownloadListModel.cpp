@@ -12,15 +12,14 @@
 DownloadListModel::DownloadListModel(const QList<std::shared_ptr<DMFile>>& items, QObject* parent)
     : QAbstractTableModel(parent)
     , m_items(items)
-{
-}
+{}
 
 const QStringList& DownloadListModel::columnIdentifiers()
 {
     static const QStringList identifiers{
-        QStringLiteral("state"), QStringLiteral("localFile"), QStringLiteral("size"),
-        QStringLiteral("current"), QStringLiteral("percent"), QStringLiteral("speed"),
-        QStringLiteral("eta"), QStringLiteral("url"),
+        QStringLiteral("state"),   QStringLiteral("localFile"), QStringLiteral("size"),
+        QStringLiteral("current"), QStringLiteral("percent"),   QStringLiteral("speed"),
+        QStringLiteral("eta"),     QStringLiteral("url"),
     };
     return identifiers;
 }

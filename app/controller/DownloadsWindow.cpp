@@ -7,32 +7,35 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QHeaderView>
 #include <QIcon>
-#include <QToolBar>
 #include <QLabel>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 DownloadsWindow::DownloadsWindow(QWidget* parent)
     : QMainWindow(parent)
     , m_table(new QTableView(this))
-    , m_bottomText(new QLabel(this)) {
+    , m_bottomText(new QLabel(this))
+{
     auto* toolbar = addToolBar(tr("Downloads"));
     toolbar->setObjectName(QStringLiteral("downloadsToolbar"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto addTool = [toolbar](const QString& text, const char* themeIcon, const char* name) {
-        QAction* action = toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(themeIcon)), text);
+        QAction* action =
+            toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(themeIcon)), text);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
     m_newDownload = addTool(tr("New Download…"), "list-add", "newDownloadAction");
     m_newDownload->setShortcut(QKeySequence::New);
-    m_newDownload->setToolTip(tr("Download the file at an address (%1)")
-                                  .arg(m_newDownload->shortcut().toString(QKeySequence::NativeText)));
+    m_newDownload->setToolTip(
+        tr("Download the file at an address (%1)")
+            .arg(m_newDownload->shortcut().toString(QKeySequence::NativeText)));
     toolbar->addSeparator();
     m_start = addTool(tr("Start"), "media-playback-start", "startAction");
     m_pause = addTool(tr("Pause"), "media-playback-pause", "pauseAction");

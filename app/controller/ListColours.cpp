@@ -23,5 +23,6 @@ std::optional<QColor> stateTextColour(DMFileState state, bool selected)
     if (state >= colours.size())
         return std::nullopt;
     const Pair& pair = colours[state];
-    return DownloadManager::colorWithHex(QString::fromLatin1(selected ? pair.selected : pair.normal));
+    return DownloadManager::colorWithHex(
+        QString::fromLatin1(selected ? pair.selected : pair.normal));
 }

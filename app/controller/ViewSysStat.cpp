@@ -68,11 +68,20 @@ void ViewSysStat::setSpeedText(const QString& text)
     updateStatusItem();
 }
 
-QString ViewSysStat::percentText() const { return ibPercent->text(); }
+QString ViewSysStat::percentText() const
+{
+    return ibPercent->text();
+}
 
-QString ViewSysStat::filesText() const { return ibFiles->text(); }
+QString ViewSysStat::filesText() const
+{
+    return ibFiles->text();
+}
 
-QString ViewSysStat::speedText() const { return ibSpeed->text(); }
+QString ViewSysStat::speedText() const
+{
+    return ibSpeed->text();
+}
 
 void ViewSysStat::updateStatusItem()
 {

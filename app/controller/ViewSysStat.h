@@ -2,8 +2,8 @@
 
 #include <QMenu>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <QWidget>
 
 class QLabel;

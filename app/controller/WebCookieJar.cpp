@@ -41,7 +41,8 @@ WebCookieJar::WebCookieJar(QWebEngineCookieStore* store, QObject* parent)
     : QObject(parent)
 {
     connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& cookie) {
-        m_cookies.removeIf([&cookie](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
+        m_cookies.removeIf(
+            [&cookie](const QNetworkCookie& c) { return c.hasSameIdentifier(cookie); });
         m_cookies.append(cookie);
     });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this,

@@ -165,7 +165,8 @@ void WindowLayout::buildMenus(AppController& controller)
     trayMenu->addSeparator();
     QAction* quit = app->addAction(QObject::tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
-    QObject::connect(quit, &QAction::triggered, &controller, [&controller] { controller.menuQuit(); });
+    QObject::connect(quit, &QAction::triggered, &controller,
+                     [&controller] { controller.menuQuit(); });
     trayMenu->addAction(quit);
 }
 

@@ -67,11 +67,13 @@ private slots:
         ControllerFixture f;
         f.start();
         const SettingsStore disk = f.reread();
-        const QStringList keys{"defaultTargetFolder", "defaultUserAgent", "maxDownloads",
-                               "queueFiles", "removeDownloadedFiles", "exitApplicationIfNoFile",
-                               "autoStart", "autoDeleteFailed", "autoOverwriteFile",
-                               "autoSelectFile", "notificationStart", "notificationDone",
-                               "notificationStop", "notificationError", "frame", "releaseNotes"};
+        const QStringList keys{
+            "defaultTargetFolder", "defaultUserAgent",      "maxDownloads",
+            "queueFiles",          "removeDownloadedFiles", "exitApplicationIfNoFile",
+            "autoStart",           "autoDeleteFailed",      "autoOverwriteFile",
+            "autoSelectFile",      "notificationStart",     "notificationDone",
+            "notificationStop",    "notificationError",     "frame",
+            "releaseNotes"};
         for (const QString& key : keys)
             QVERIFY2(disk.contains(key), qPrintable(key));
         QCOMPARE(disk.string(SettingsKeys::defaultTargetFolder), QStringLiteral("~/Downloads"));
@@ -114,8 +116,8 @@ private slots:
         QTemporaryDir files;
         const QString drip = m_server.url(QStringLiteral("/file?size=400000&drip=1000")).toString();
         const QVariantList saved{
-            savedItem(drip, files.filePath("a"), 3), savedItem(drip, files.filePath("b"), 2),
-            savedItem(drip, files.filePath("c"), 1), savedItem(drip, files.filePath("d"), 6),
+            savedItem(drip, files.filePath("a"), 3),    savedItem(drip, files.filePath("b"), 2),
+            savedItem(drip, files.filePath("c"), 1),    savedItem(drip, files.filePath("d"), 6),
             QVariantMap{{QStringLiteral("url"), drip}}, // refused by the item factory: skipped
         };
         ControllerFixture f({{SettingsKeys::files, saved},
@@ -175,10 +177,18 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no url") << "" << "/tmp" << "a.zip" << "URL invalid\n";
-        QTest::newRow("nothing") << "" << "" << ""
+        QTest::newRow("no url") << ""
+                                << "/tmp"
+                                << "a.zip"
+                                << "URL invalid\n";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
                                  << "URL invalid\nFolder invalid\nFile invalid\n";
-        QTest::newRow("no file") << "http://127.0.0.1/a" << "/tmp" << "" << "File invalid\n";
+        QTest::newRow("no file") << "http://127.0.0.1/a"
+                                 << "/tmp"
+                                 << ""
+                                 << "File invalid\n";
     }
 
     void incompleteSubmissionIsRejected()
@@ -221,12 +231,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("result");
-        QTest::newRow("dots") << "my_file.final.tar.gz" << "my file final tar.gz";
-        QTest::newRow("colon") << "12:30_report.pdf" << "12-30 report.pdf";
-        QTest::newRow("first tail") << "a.gz.b.gz" << "a.gz";
-        QTest::newRow("empty extension") << "archive." << "archive.";
-        QTest::newRow("no dot") << "x_y:z" << "x y-z";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dots") << "my_file.final.tar.gz"
+                              << "my file final tar.gz";
+        QTest::newRow("colon") << "12:30_report.pdf"
+                               << "12-30 report.pdf";
+        QTest::newRow("first tail") << "a.gz.b.gz"
+                                    << "a.gz";
+        QTest::newRow("empty extension") << "archive."
+                                         << "archive.";
+        QTest::newRow("no dot") << "x_y:z"
+                                << "x y-z";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void standardizeFile()
@@ -242,20 +258,24 @@ private slots:
         QTest::addColumn<QStringList>("listed");
         QTest::addColumn<QString>("requested");
         QTest::addColumn<QString>("result");
-        QTest::newRow("free") << QStringList{} << QStringList{} << "report.pdf" << "report.pdf";
+        QTest::newRow("free") << QStringList{} << QStringList{} << "report.pdf"
+                              << "report.pdf";
         QTest::newRow("exists") << QStringList{"report.pdf"} << QStringList{} << "report.pdf"
                                 << "report-1.pdf";
-        QTest::newRow("counter taken") << QStringList{"report.pdf", "report-1.pdf"}
-                                       << QStringList{} << "report.pdf" << "report-2.pdf";
-        QTest::newRow("old counter dropped") << QStringList{"report-3.pdf"} << QStringList{}
-                                             << "report-3.pdf" << "report-1.pdf";
+        QTest::newRow("counter taken")
+            << QStringList{"report.pdf", "report-1.pdf"} << QStringList{} << "report.pdf"
+            << "report-2.pdf";
+        QTest::newRow("old counter dropped")
+            << QStringList{"report-3.pdf"} << QStringList{} << "report-3.pdf"
+            << "report-1.pdf";
         QTest::newRow("own dash") << QStringList{"my-file.zip"} << QStringList{} << "my-file.zip"
                                   << "my-1.zip";
         QTest::newRow("listed only") << QStringList{} << QStringList{"report.pdf"} << "report.pdf"
                                      << "report-1.pdf";
         QTest::newRow("listed and existing")
             << QStringList{"report-1.pdf"} << QStringList{"report.pdf", "report-2.pdf"}
-            << "report.pdf" << "report-3.pdf";
+            << "report.pdf"
+            << "report-3.pdf";
         QTest::newRow("no extension") << QStringList{"README"} << QStringList{} << "README"
                                       << "README-1.";
     }
@@ -354,8 +374,9 @@ private slots:
     void stoppedItemsKeepTheTickBusy()
     {
         QTemporaryDir files;
-        ControllerFixture f({{SettingsKeys::files,
-                              QVariantList{savedItem("http://127.0.0.1:1/x", files.filePath("x"), 6)}}});
+        ControllerFixture f(
+            {{SettingsKeys::files,
+              QVariantList{savedItem("http://127.0.0.1:1/x", files.filePath("x"), 6)}}});
         f.start();
         f.controller->timerUpdateTableView();
         QCOMPARE(f.controller->ibBottomText->text(), QStringLiteral("No file"));
@@ -453,7 +474,8 @@ private slots:
                              {SettingsKeys::notificationError, false},
                              {SettingsKeys::autoDeleteFailed, false}});
         f.start();
-        f.submit(record(m_server.url(QStringLiteral("/file?size=10&status=599&reason=50%25%20%251")).toString(QUrl::FullyEncoded),
+        f.submit(record(m_server.url(QStringLiteral("/file?size=10&status=599&reason=50%25%20%251"))
+                            .toString(QUrl::FullyEncoded),
                         target.path(), QStringLiteral("odd.bin")));
         const auto item = f.controller->listOfDMFile().first();
         QTRY_COMPARE(item->state(), DMFileStateAborted);

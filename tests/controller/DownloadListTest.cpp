@@ -93,12 +93,15 @@ private slots:
 
     void threeClicksCycleTheSort()
     {
-        ControllerFixture f({{SettingsKeys::releaseNotes, version}, {SettingsKeys::autoStart, false}});
+        ControllerFixture f(
+            {{SettingsKeys::releaseNotes, version}, {SettingsKeys::autoStart, false}});
         f.start();
         QTemporaryDir target;
         for (const char* name : {"b.bin", "c.bin", "a.bin"}) {
-            f.submit({{"url", "http://127.0.0.1:1/x"}, {"folder", target.path()},
-                      {"file", QString::fromLatin1(name)}, {"cookie", "None"},
+            f.submit({{"url", "http://127.0.0.1:1/x"},
+                      {"folder", target.path()},
+                      {"file", QString::fromLatin1(name)},
+                      {"cookie", "None"},
                       {"autoStart", "NO"}});
             QTest::qWait(2); // distinct creation times
         }
@@ -123,7 +126,8 @@ private slots:
         QCOMPARE(header->sortIndicatorSection(), fileColumn);
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(c.tableModel()->highlightedColumn(), fileColumn);
-        QVERIFY(c.tableModel()->headerData(fileColumn, Qt::Horizontal, Qt::FontRole)
+        QVERIFY(c.tableModel()
+                    ->headerData(fileColumn, Qt::Horizontal, Qt::FontRole)
                     .value<QFont>()
                     .bold());
         c.timerUpdateTableView();
@@ -152,7 +156,8 @@ private slots:
         clickHeader(c, QStringLiteral("state"));
         QCOMPARE(c.sortColumn, QStringLiteral("state"));
         QCOMPARE(c.sortType, 1);
-        QCOMPARE(header->sortIndicatorSection(), DownloadListModel::columnOf(QStringLiteral("state")));
+        QCOMPARE(header->sortIndicatorSection(),
+                 DownloadListModel::columnOf(QStringLiteral("state")));
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(c.tableModel()->highlightedColumn(),
                  DownloadListModel::columnOf(QStringLiteral("state")));
@@ -163,8 +168,8 @@ private slots:
         QTemporaryDir files;
         auto f = listOf({files.filePath("1"), files.filePath("2"), files.filePath("3")});
         auto& c = *f->controller;
-        c.listOfDMFile()[0]->setState(DMFileStateWaiting);   // "Waiting"
-        c.listOfDMFile()[1]->setState(DMFileStateAborted);   // "Aborted"
+        c.listOfDMFile()[0]->setState(DMFileStateWaiting);    // "Waiting"
+        c.listOfDMFile()[1]->setState(DMFileStateAborted);    // "Aborted"
         c.listOfDMFile()[2]->setState(DMFileStateDownloaded); // "Downloaded"
         clickHeader(c, QStringLiteral("state"));
         c.timerUpdateTableView();
@@ -179,14 +184,22 @@ private slots:
         QTest::addColumn<quint32>("state");
         QTest::addColumn<QString>("normal");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("Unknown") << DMFileStateUnknown << "#cccccc" << "#cccccc";
-        QTest::newRow("Added") << DMFileStateAdded << "#666666" << "#d9dadb";
-        QTest::newRow("Opening") << DMFileStateOpening << "#336699" << "#99cccc";
-        QTest::newRow("Downloading") << DMFileStateDownloading << "#009933" << "#66cc99";
-        QTest::newRow("Downloaded") << DMFileStateDownloaded << "#666699" << "#aeaee8";
-        QTest::newRow("Waiting") << DMFileStateWaiting << "#cc9966" << "#cc9966";
-        QTest::newRow("Stopped") << DMFileStateStopped << "#c1272d" << "#ff939e";
-        QTest::newRow("Aborted") << DMFileStateAborted << "#cc3333" << "#ff9966";
+        QTest::newRow("Unknown") << DMFileStateUnknown << "#cccccc"
+                                 << "#cccccc";
+        QTest::newRow("Added") << DMFileStateAdded << "#666666"
+                               << "#d9dadb";
+        QTest::newRow("Opening") << DMFileStateOpening << "#336699"
+                                 << "#99cccc";
+        QTest::newRow("Downloading") << DMFileStateDownloading << "#009933"
+                                     << "#66cc99";
+        QTest::newRow("Downloaded") << DMFileStateDownloaded << "#666699"
+                                    << "#aeaee8";
+        QTest::newRow("Waiting") << DMFileStateWaiting << "#cc9966"
+                                 << "#cc9966";
+        QTest::newRow("Stopped") << DMFileStateStopped << "#c1272d"
+                                 << "#ff939e";
+        QTest::newRow("Aborted") << DMFileStateAborted << "#cc3333"
+                                 << "#ff9966";
     }
 
     void textColoursFollowTheState()
@@ -218,7 +231,9 @@ private slots:
         c.ibTable->verticalHeader()->setDefaultSectionSize(60);
         clickRow(c, 1);
         auto drawn = [&c](int row) {
-            return c.ibTable->viewport()->grab(c.ibTable->visualRect(cell(c, row, "state"))).toImage();
+            return c.ibTable->viewport()
+                ->grab(c.ibTable->visualRect(cell(c, row, "state")))
+                .toImage();
         };
         QVERIFY(imageHolds(drawn(1), QColor(0xFF, 0x93, 0x9E)));
         QVERIFY(!imageHolds(drawn(1), QColor(0xC1, 0x27, 0x2D)));
@@ -263,15 +278,22 @@ private slots:
     void renameInPlace_data()
     {
         QTest::addColumn<bool>("onDisk");
-        QTest::addColumn<QStringList>("others");   // files already in the folder
-        QTest::addColumn<QString>("typed");         // replaces the preselected name
-        QTest::addColumn<QString>("expected");      // the item's new name
-        QTest::addColumn<QString>("alert");         // the sheet's message, if any
-        QTest::newRow("renamed") << true << QStringList{} << "summary" << "summary.pdf" << "";
-        QTest::newRow("cleaned up") << true << QStringList{} << "q3_sum" << "q3 sum.pdf" << "";
-        QTest::newRow("not downloaded yet") << false << QStringList{} << "later" << "later.pdf" << "";
+        QTest::addColumn<QStringList>("others"); // files already in the folder
+        QTest::addColumn<QString>("typed");      // replaces the preselected name
+        QTest::addColumn<QString>("expected");   // the item's new name
+        QTest::addColumn<QString>("alert");      // the sheet's message, if any
+        QTest::newRow("renamed") << true << QStringList{} << "summary"
+                                 << "summary.pdf"
+                                 << "";
+        QTest::newRow("cleaned up") << true << QStringList{} << "q3_sum"
+                                    << "q3 sum.pdf"
+                                    << "";
+        QTest::newRow("not downloaded yet") << false << QStringList{} << "later"
+                                            << "later.pdf"
+                                            << "";
         QTest::newRow("target exists") << true << QStringList{"summary.pdf"} << "summary"
-                                       << "report.pdf" << "Not able to rename the file";
+                                       << "report.pdf"
+                                       << "Not able to rename the file";
     }
 
     void renameInPlace()
@@ -301,7 +323,8 @@ private slots:
         QTRY_VERIFY(c.editSelect);
         QCOMPARE(editor->selectedText(), QStringLiteral("report"));
         // The cell under the editor is coloured as unselected, the rest of its row as selected.
-        QCOMPARE(cell(c, 0, "localFile").data(Qt::ForegroundRole).value<QColor>().name(), "#c1272d");
+        QCOMPARE(cell(c, 0, "localFile").data(Qt::ForegroundRole).value<QColor>().name(),
+                 "#c1272d");
         QCOMPARE(cell(c, 0, "url").data(Qt::ForegroundRole).value<QColor>().name(), "#ff939e");
 
         QTest::keyClicks(editor, typed);

@@ -64,8 +64,8 @@ inline QMessageBox* openSheet(AppController& c)
 inline QString toolbarFlags(AppController& c)
 {
     QString flags;
-    for (QAction* action : {c.ibStart.data(), c.ibPause.data(), c.ibStop.data(), c.ibEdit.data(),
-                            c.ibRemove.data()})
+    for (QAction* action :
+         {c.ibStart.data(), c.ibPause.data(), c.ibStop.data(), c.ibEdit.data(), c.ibRemove.data()})
         flags += action->isEnabled() ? u'1' : u'0';
     return flags;
 }

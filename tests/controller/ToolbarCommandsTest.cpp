@@ -5,15 +5,15 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDropEvent>
-#include <QGuiApplication>
-#include <QInputDialog>
-#include <QMimeData>
 #include <QCryptographicHash>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 
 using namespace ListTest;
@@ -21,8 +21,10 @@ using namespace ListTest;
 namespace {
 QMap<QString, QString> record(const QString& url, const QString& folder, const QString& file)
 {
-    return {{QStringLiteral("url"), url},       {QStringLiteral("folder"), folder},
-            {QStringLiteral("file"), file},     {QStringLiteral("cookie"), QStringLiteral("None")},
+    return {{QStringLiteral("url"), url},
+            {QStringLiteral("folder"), folder},
+            {QStringLiteral("file"), file},
+            {QStringLiteral("cookie"), QStringLiteral("None")},
             {QStringLiteral("autoStart"), QStringLiteral("NO")}};
 }
 
@@ -67,7 +69,9 @@ private slots:
         QTemporaryDir target;
         const qint64 size = 3000000;
         const auto item = submitAndSelect(
-            f, m_server.url(QStringLiteral("/file?size=3000000&seed=9&drip=65536&interval=40")).toString(),
+            f,
+            m_server.url(QStringLiteral("/file?size=3000000&seed=9&drip=65536&interval=40"))
+                .toString(),
             target.path(), QStringLiteral("paused.bin"));
         auto& c = *f.controller;
         // Past the first 1 MiB piece, which is what reaches the disk.
@@ -99,7 +103,8 @@ private slots:
         const auto requests = m_server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [part](const auto& r) {
             return r.path.contains("seed=9") &&
-                   r.header("Range").value_or(QByteArray())
+                   r.header("Range")
+                       .value_or(QByteArray())
                        .startsWith(QByteArray("bytes=") + QByteArray::number(part) + '-');
         }));
     }
@@ -114,6 +119,7 @@ private slots:
         f.start();
         auto& c = *f.controller;
         c.timerUpdateTableView();
+        QVERIFY(!f.events.contains(QStringLiteral("probe"))); // a stopped item keeps the tick busy
         clickRow(c, 0);
         const auto item = c.listOfDMFile().first();
         QVERIFY(!c.internetAvailable());
@@ -123,13 +129,16 @@ private slots:
         QMessageBox* sheet = openSheet(c);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Start request"));
-        QCOMPARE(sheet->text(), QStringLiteral("Error: Internet connection is required\n\nTry again later\n"));
+        QCOMPARE(sheet->text(),
+                 QStringLiteral("Error: Internet connection is required\n\nTry again later\n"));
         QCOMPARE(sheet->icon(), QMessageBox::Critical);
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         sheet->close();
 
-        c.setInternetAvailable(true);
+        // The refusal asked for a connection check, whose verdict the next Start reads.
+        QVERIFY(f.events.contains(QStringLiteral("probe")));
+        QVERIFY(c.internetAvailable());
         c.ibStart->trigger();
         QTRY_COMPARE(item->state(), DMFileStateDownloaded);
     }
@@ -166,8 +175,10 @@ private slots:
         ControllerFixture f(settings());
         f.start();
         QTemporaryDir target;
-        const QUrl url = m_server.url(QStringLiteral("/file?size=70000&seed=4&user=anne&password=s3cret"));
-        const auto item = submitAndSelect(f, url.toString(), target.path(), QStringLiteral("private.bin"));
+        const QUrl url =
+            m_server.url(QStringLiteral("/file?size=70000&seed=4&user=anne&password=s3cret"));
+        const auto item =
+            submitAndSelect(f, url.toString(), target.path(), QStringLiteral("private.bin"));
         auto& c = *f.controller;
         auto* login = static_cast<QWidget*>(c.ibWinLogin);
         QTRY_VERIFY(login->isVisible());
@@ -194,7 +205,8 @@ private slots:
         const auto requests = m_server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) {
             return r.path.contains("seed=4") &&
-                   r.header("Authorization") == QByteArray("Basic ") + QByteArray("anne:s3cret").toBase64();
+                   r.header("Authorization") ==
+                       QByteArray("Basic ") + QByteArray("anne:s3cret").toBase64();
         }));
     }
 
@@ -204,7 +216,8 @@ private slots:
         f.start();
         QTemporaryDir target;
         const QUrl url = m_server.url(QStringLiteral("/file?size=100&user=u&password=p"));
-        const auto item = submitAndSelect(f, url.toString(), target.path(), QStringLiteral("no.bin"));
+        const auto item =
+            submitAndSelect(f, url.toString(), target.path(), QStringLiteral("no.bin"));
         auto& c = *f.controller;
         QTRY_VERIFY(c.ibWinLogin->isVisible());
         auto* buttons = c.ibWinLogin->findChild<QDialogButtonBox*>();
@@ -217,8 +230,9 @@ private slots:
     void addressesFromTheUserGoThroughTheIntake()
     {
         QTemporaryDir home;
-        ControllerFixture f(settings({{SettingsKeys::defaultTargetFolder, home.filePath("Downloads")},
-                                      {SettingsKeys::autoStart, false}}));
+        ControllerFixture f(
+            settings({{SettingsKeys::defaultTargetFolder, home.filePath("Downloads")},
+                      {SettingsKeys::autoStart, false}}));
         f.start();
         auto& c = *f.controller;
         const QUrl url = m_server.url(QStringLiteral("/pub/Annual_Report.pdf"));
@@ -227,12 +241,14 @@ private slots:
         c.ibTable->setFocus();
 
         QTest::keySequence(c.ibWinDownload, QKeySequence::New);
-        auto* dialog = c.ibWinDownload->findChild<QInputDialog*>(QStringLiteral("newDownloadDialog"));
+        auto* dialog =
+            c.ibWinDownload->findChild<QInputDialog*>(QStringLiteral("newDownloadDialog"));
         QVERIFY(dialog);
         dialog->setTextValue(url.toString());
         dialog->accept();
         QCOMPARE(c.listOfDMFile().size(), 1);
-        QCOMPARE(c.listOfDMFile().first()->localFile(), home.filePath("Downloads/Annual Report.pdf"));
+        QCOMPARE(c.listOfDMFile().first()->localFile(),
+                 home.filePath("Downloads/Annual Report.pdf"));
         QCOMPARE(c.listOfDMFile().first()->url(), url.toString());
 
         // A dropped link; a local file among the links is not taken.
@@ -244,7 +260,8 @@ private slots:
         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, {});
         QCoreApplication::sendEvent(c.ibWinDownload, &drop);
         QCOMPARE(c.listOfDMFile().size(), 2);
-        QCOMPARE(c.listOfDMFile().last()->localFile(), home.filePath("Downloads/Annual Report-1.pdf"));
+        QCOMPARE(c.listOfDMFile().last()->localFile(),
+                 home.filePath("Downloads/Annual Report-1.pdf"));
 
         // A pasted address.
         QGuiApplication::clipboard()->setText(url.toString() + QStringLiteral("?copy=1"));

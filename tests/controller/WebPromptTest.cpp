@@ -1,4 +1,4 @@
-#include "ListTestSupport.h"
+#include "ControllerFixture.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/WebCookieJar.h"
 #include "tests/fixtures/TestHttpServer.h"
@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -45,11 +46,21 @@ private slots:
         QTest::addColumn<QString>("own");
         QTest::addColumn<QString>("web");
         QTest::addColumn<QString>("result");
-        QTest::newRow("both") << "a=1; b=2" << "c=3" << "a=1; b=2; c=3";
-        QTest::newRow("web is newer") << "a=1; b=2" << "b=9" << "a=1; b=9";
-        QTest::newRow("no own") << "None" << "c=3" << "c=3";
-        QTest::newRow("no web") << "a=1" << "" << "a=1";
-        QTest::newRow("none at all") << "None" << "" << "None";
+        QTest::newRow("both") << "a=1; b=2"
+                              << "c=3"
+                              << "a=1; b=2; c=3";
+        QTest::newRow("web is newer") << "a=1; b=2"
+                                      << "b=9"
+                                      << "a=1; b=9";
+        QTest::newRow("no own") << "None"
+                                << "c=3"
+                                << "c=3";
+        QTest::newRow("no web") << "a=1"
+                                << ""
+                                << "a=1";
+        QTest::newRow("none at all") << "None"
+                                     << ""
+                                     << "None";
     }
 
     void cookiesAreMerged()
@@ -73,7 +84,7 @@ private slots:
         const QUrl url(item->url());
         QTRY_COMPARE_WITH_TIMEOUT(c.webCookieHeader(url), QStringLiteral("pass=ok"), 30000);
         QTRY_COMPARE(c.ibWinWeb->findChild<QLineEdit*>(QStringLiteral("webLocalFile"))->text(),
-                 url.toDisplayString());
+                     url.toDisplayString());
 
         QTest::mouseClick(c.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webRetry")),
                           Qt::LeftButton);
@@ -84,8 +95,7 @@ private slots:
         QCOMPARE(fileContent(item->localFile()), TestHttpServer::fileContent(50000, 3));
         const auto requests = m_server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) {
-            return r.path.contains("seed=3") &&
-                   r.header("Cookie") == QByteArray("own=1; pass=ok");
+            return r.path.contains("seed=3") && r.header("Cookie") == QByteArray("own=1; pass=ok");
         }));
     }
 
