@@ -4,6 +4,7 @@
 #include "platform/NamedException.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QFont>
 
 #include <algorithm>
@@ -61,6 +62,15 @@ int DownloadListModel::columnOf(const QString& identifier)
     return int(columnIdentifiers().indexOf(identifier));
 }
 
+namespace {
+// Tooltips guess whether their text is markup; outside text is escaped so it always shows as
+// it is.
+QString plainTextToolTip(const QString& text)
+{
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
+}
+} // namespace
+
 QVariant DownloadListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_items.size())
@@ -69,8 +79,16 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
     const QString& identifier = columnIdentifiers().at(index.column());
     switch (role) {
     case Qt::DisplayRole:
+        // The file's name; its folder is in the tooltip and in the editor.
+        if (identifier == u"localFile")
+            return QFileInfo(item.localFile()).fileName();
+        return displayValue(item, identifier);
     case Qt::EditRole:
         return displayValue(item, identifier);
+    case Qt::ToolTipRole:
+        if (identifier == u"localFile" || identifier == u"url")
+            return plainTextToolTip(displayValue(item, identifier).toString());
+        return {};
     case Qt::ForegroundRole:
         return textColour(item, index.row(), identifier);
     case Qt::BackgroundRole:
@@ -78,7 +96,11 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
             return QColor(128, 128, 128, 28);
         return {};
     case ProgressRole:
-        if (identifier != u"percent" || item.stat().recv().size() == 0)
+        if (identifier != u"percent")
+            return {};
+        if (item.state() == DMFileStateDownloaded)
+            return 100.0;
+        if (item.stat().recv().size() == 0)
             return {};
         return std::clamp(item.stat().recv().percent(), 0.0, 100.0);
     default:
@@ -90,6 +112,9 @@ QVariant DownloadListModel::displayValue(const DMFile& item, const QString& iden
 {
     if (identifier == u"state")
         return stateText(item.state());
+    // A file that completes within a second never reaches the meter's next recomputation.
+    if (identifier == u"percent" && item.state() == DMFileStateDownloaded)
+        return CBStat::formatPercent(100.0);
     try {
         return item.valueForKey(identifier).toString();
     } catch (const UndefinedKeyException& e) {

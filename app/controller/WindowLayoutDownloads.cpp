@@ -4,7 +4,30 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QPushButton>
+
+namespace {
+// Runs an action when the watched window is closed (its title-bar button included).
+class CloseWatcher : public QObject {
+public:
+    CloseWatcher(std::function<void()> closed, QObject* parent)
+        : QObject(parent)
+        , m_closed(std::move(closed))
+    {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            m_closed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_closed;
+};
+} // namespace
 
 void WindowLayout::connectDownloads(AppController& controller)
 {
@@ -24,4 +47,8 @@ void WindowLayout::connectDownloads(AppController& controller)
                      &QPushButton::clicked, &controller, &AppController::webRetry);
     QObject::connect(m_web->findChild<QPushButton*>(QStringLiteral("webCancel")),
                      &QPushButton::clicked, &controller, &AppController::webCancel);
+    // Closing the web window gives the page up like Cancel, instead of leaving the item
+    // Downloaded without a file.
+    m_web->installEventFilter(
+        new CloseWatcher([&controller] { controller.webCancel(); }, m_web.get()));
 }

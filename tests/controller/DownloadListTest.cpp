@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 
@@ -345,7 +346,9 @@ private slots:
         for (const QString& other : others)
             QVERIFY(QFile::exists(folder + u'/' + other));
         c.timerUpdateTableView();
-        QCOMPARE(cell(c, 0, "localFile").data().toString(), item->localFile());
+        QCOMPARE(cell(c, 0, "localFile").data(Qt::EditRole).toString(), item->localFile());
+        QCOMPARE(cell(c, 0, "localFile").data().toString(),
+                 QFileInfo(item->localFile()).fileName());
     }
 
     void renameToNothingIsRefused()
@@ -451,6 +454,23 @@ private slots:
         clickRow(c, 0);
         QTest::keyClick(c.ibTable, Qt::Key_Delete);
         QCOMPARE(c.listOfDMFile().size(), 1);
+    }
+
+    void fileCellShowsTheNameAndDownloadedShowsComplete()
+    {
+        QTemporaryDir root;
+        auto f = listOf({root.filePath("<b>bold<b>.zip")});
+        auto& c = *f->controller;
+        const auto item = c.listOfDMFile().first();
+        QCOMPARE(cell(c, 0, "localFile").data().toString(), QStringLiteral("<b>bold<b>.zip"));
+        const QString tip = cell(c, 0, "localFile").data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;b&gt;.zip")), qPrintable(tip));
+
+        // Finished within a second: the meter never recomputed, the row still reads complete.
+        item->setState(DMFileStateDownloaded);
+        c.timerUpdateTableView();
+        QCOMPARE(cell(c, 0, "percent").data().toString(), QStringLiteral(" 100%"));
+        QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 100.0);
     }
 
     void progressColumnDrawsABar()

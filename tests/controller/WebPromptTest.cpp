@@ -99,16 +99,27 @@ private slots:
         }));
     }
 
+    void cancelStopsTheItem_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("window closed") << true;
+    }
+
     void cancelStopsTheItem()
     {
+        QFETCH(bool, byClosing);
         ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
         f.start();
         QTemporaryDir target;
         const auto item = submitGated(f, target.path(), 5);
         auto& c = *f.controller;
         QTRY_VERIFY_WITH_TIMEOUT(c.ibWinWeb->isVisible(), 20000);
-        QTest::mouseClick(c.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webCancel")),
-                          Qt::LeftButton);
+        if (byClosing)
+            c.ibWinWeb->close();
+        else
+            QTest::mouseClick(c.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webCancel")),
+                              Qt::LeftButton);
         QVERIFY(!c.ibWinWeb->isVisible());
         QCOMPARE(item->state(), DMFileStateStopped);
     }
