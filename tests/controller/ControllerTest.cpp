@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "ListTestSupport.h"
 #include "app/controller/DownloadListModel.h"
 #include "app/controller/SettingsKeys.h"
 #include "app/controller/ViewSysStat.h"
@@ -34,24 +35,10 @@ QMap<QString, QString> record(const QString& url, const QString& folder, const Q
             {QStringLiteral("autoStart"), autoStart}};
 }
 
-QVariantMap savedItem(const QString& url, const QString& localFile, quint32 state)
-{
-    return {{QStringLiteral("url"), url},
-            {QStringLiteral("localFile"), localFile},
-            {QStringLiteral("size"), QVariant::fromValue(quint64(0))},
-            {QStringLiteral("state"), QVariant::fromValue(state)}};
-}
-
-QMessageBox* openSheet(QWidget* window)
-{
-    const auto boxes = window->findChildren<QMessageBox*>();
-    for (QMessageBox* box : boxes) {
-        if (box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
 } // namespace
+
+using ListTest::openSheet;
+using ListTest::savedItem;
 
 class ControllerTest : public QObject {
     Q_OBJECT
@@ -201,7 +188,7 @@ private slots:
         f.start();
         f.submit(record(url, folder, file));
         QVERIFY(f.controller->listOfDMFile().isEmpty());
-        QMessageBox* sheet = openSheet(f.controller->ibWinDownload);
+        QMessageBox* sheet = openSheet(*f.controller);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Request rejected"));
         QCOMPARE(sheet->text(), message);
@@ -481,7 +468,7 @@ private slots:
         QTRY_COMPARE(item->state(), DMFileStateAborted);
         QVERIFY(f.notices.isEmpty());
         QVERIFY(f.controller->ibWinDownload->isVisible());
-        QMessageBox* sheet = openSheet(f.controller->ibWinDownload);
+        QMessageBox* sheet = openSheet(*f.controller);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Download aborted"));
         QCOMPARE(sheet->textFormat(), Qt::PlainText);

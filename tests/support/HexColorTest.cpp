@@ -45,7 +45,7 @@ private slots:
         QFETCH(int, green);
         QFETCH(int, blue);
         // n / 255 is exact in QColor's 16-bit components (65535 = 255 * 257), so the colour is
-        // compared whole: RGB spec, components and alpha 1.0.
+        // compared whole: RGB colour model, components and alpha 1.0.
         QCOMPARE(colorWithHex(hex), QColor::fromRgba64(red * 257, green * 257, blue * 257, 65535));
     }
 
