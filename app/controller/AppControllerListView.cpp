@@ -113,9 +113,13 @@ void AppController::notificationTextDidEndEditing(const QObject* control,
     if (!control || !qobject_cast<const QTableView*>(control))
         return;
     const auto item = selectedItem();
-    if (item && editorText) {
-        const QString path = standardizeFile(*editorText);
-        if (path.isEmpty()) {
+    if (item && editorText && *editorText != item->localFile()) {
+        // Only the file's name is cleaned up: its folders exist with the names they have, and
+        // cleaning "/home/j.doe/" would name a folder that is not there.
+        const qsizetype nameStart = editorText->lastIndexOf(u'/') + 1;
+        const QString name = standardizeFile(editorText->mid(nameStart));
+        const QString path = editorText->left(nameStart) + name;
+        if (name.isEmpty()) {
             showCriticalSheet(tr("Abort rename"), tr("New file name is empty"));
         } else if (path != item->localFile()) {
             if (!QFile::exists(item->localFile()))

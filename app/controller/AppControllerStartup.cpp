@@ -165,6 +165,7 @@ void AppController::restoreSavedList()
             continue;
         }
         m_listOfDMFile.append(item);
+        item->countBytesOnDisk();
         if (item->state() == DMFileStateDownloading || item->state() == DMFileStateOpening) {
             try {
                 item->start();

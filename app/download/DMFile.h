@@ -69,6 +69,9 @@ public:
     // already handed to the disk are written; bytes still collecting are dropped.
     void stop();
     void abort();
+    // Shows in the receiving meter what the local file already holds, as a restored item's row
+    // should before its next start() counts it again.
+    void countBytesOnDisk();
 
     // Absent for an item restored from its saved form.
     std::optional<QDateTime> created() const { return m_created; }

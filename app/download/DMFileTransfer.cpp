@@ -8,8 +8,10 @@
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -143,6 +145,19 @@ void DMFile::stop()
 void DMFile::abort()
 {
     end(DMFileStateAborted);
+}
+
+void DMFile::countBytesOnDisk()
+{
+    const QFileInfo file(m_localFile);
+    if (!file.isFile())
+        return;
+    CBTransfert& recv = m_stat.recv();
+    const auto length = quint64(file.size());
+    recv.setBytes(length);
+    recv.setStartBytes(length);
+    if (recv.size() != 0 && recv.size() != unknownSize)
+        recv.setPercent(std::min(100.0, double(length) / double(recv.size()) * 100.0));
 }
 
 void DMFile::end(DMFileState state)

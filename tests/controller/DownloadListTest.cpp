@@ -375,11 +375,23 @@ private slots:
         QVERIFY(QFile::exists(original));
     }
 
-    void aFolderWithADotCannotBeRenamedInto()
+    void foldersKeepTheirNames_data()
     {
-        // The whole path is cleaned up, so "my.files" names another folder, which is missing.
+        QTest::addColumn<QString>("typed"); // replaces the preselected name
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("renamed") << "sum_up"
+                                 << "sum up.pdf";
+        QTest::newRow("unchanged") << ""
+                                   << "report.pdf";
+    }
+
+    void foldersKeepTheirNames()
+    {
+        // Only the name is cleaned up: a folder such as "j.doe_files:2" stays what it is.
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
         QTemporaryDir root;
-        const QString folder = root.filePath(QStringLiteral("my.files"));
+        const QString folder = root.filePath(QStringLiteral("j.doe_files:2"));
         QVERIFY(QDir().mkpath(folder));
         const QString original = folder + QStringLiteral("/report.pdf");
         writeFile(original, "report");
@@ -389,11 +401,32 @@ private slots:
         auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QTRY_VERIFY(c.editSelect);
-        QTest::keyClicks(editor, QStringLiteral("summary"));
+        if (!typed.isEmpty())
+            QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!c.editMode);
+        QVERIFY(!openSheet(c));
+        QCOMPARE(c.listOfDMFile().first()->localFile(), folder + u'/' + expected);
+        QVERIFY(QFile::exists(folder + u'/' + expected));
+    }
+
+    void aFolderWithoutANameIsRefused()
+    {
+        QTemporaryDir root;
+        const QString original = root.filePath(QStringLiteral("report.pdf"));
+        writeFile(original, "report");
+        auto f = listOf({original});
+        auto& c = *f->controller;
+        doubleClick(c, 0, QStringLiteral("localFile"));
+        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(c.editSelect);
+        editor->setText(root.path() + u'/');
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!c.editMode);
         QVERIFY(openSheet(c));
-        QCOMPARE(openSheet(c)->text(), QStringLiteral("Not able to rename the file"));
+        QCOMPARE(openSheet(c)->text(), QStringLiteral("New file name is empty"));
+        QCOMPARE(c.listOfDMFile().first()->localFile(), original);
         QVERIFY(QFile::exists(original));
     }
 
@@ -471,6 +504,26 @@ private slots:
         c.timerUpdateTableView();
         QCOMPARE(cell(c, 0, "percent").data().toString(), QStringLiteral(" 100%"));
         QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 100.0);
+    }
+
+    void restoredRowsShowWhatTheirFilesHold()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath("partial.iso"), QByteArray(3072, 'x'));
+        QVariantMap partial = savedItem(QStringLiteral("http://127.0.0.1:1/f"),
+                                        root.filePath("partial.iso"), DMFileStateStopped);
+        partial[QStringLiteral("size")] = QVariant::fromValue(quint64(12288));
+        const QVariantMap missing = savedItem(QStringLiteral("http://127.0.0.1:1/f"),
+                                              root.filePath("gone.iso"), DMFileStateWaiting);
+        ControllerFixture f({{SettingsKeys::releaseNotes, version},
+                             {SettingsKeys::files, QVariantList{partial, missing}}});
+        f.start();
+        auto& c = *f.controller;
+        c.timerUpdateTableView();
+        QCOMPARE(cell(c, 0, "current").data().toString(), QStringLiteral("3KiB"));
+        QCOMPARE(cell(c, 0, "percent").data().toString(), QStringLiteral(" 25%"));
+        QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 25.0);
+        QCOMPARE(cell(c, 1, "current").data().toString(), QStringLiteral("0B"));
     }
 
     void progressColumnDrawsABar()
