@@ -6,9 +6,47 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+// Columns as wide as their usual contents or their titles; the address takes the rest of the
+// window, and the user may resize any of them. Rows hold one line, elided in the middle so that
+// both ends of a long name or address stay visible.
+void fitColumns(QTableView& table)
+{
+    static const QList<std::pair<QString, QString>> samples{
+        {QStringLiteral("state"), QStringLiteral("Downloading")},
+        {QStringLiteral("localFile"), QStringLiteral("debian-live-12-amd64.iso")},
+        {QStringLiteral("size"), QStringLiteral("999MiB")},
+        {QStringLiteral("current"), QStringLiteral("999MiB")},
+        {QStringLiteral("percent"), QStringLiteral("100% ——————")},
+        {QStringLiteral("speed"), QStringLiteral("999KiB/s")},
+        {QStringLiteral("eta"), QStringLiteral("00h00m00s")},
+    };
+    const QFontMetrics metrics = table.fontMetrics();
+    QHeaderView* header = table.horizontalHeader();
+    const QFontMetrics headerMetrics = header->fontMetrics();
+    const int padding = 2 * metrics.averageCharWidth() + 8;
+    for (const auto& [identifier, sample] : samples) {
+        const int column = DownloadListModel::columnOf(identifier);
+        const QString title = table.model()->headerData(column, Qt::Horizontal).toString();
+        // Room for the sort indicator beside the title.
+        const int titleWidth = headerMetrics.horizontalAdvance(title) + padding + 16;
+        header->resizeSection(column,
+                              std::max(metrics.horizontalAdvance(sample) + padding, titleWidth));
+    }
+    table.setWordWrap(false);
+    table.setTextElideMode(Qt::ElideMiddle);
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->setDefaultSectionSize(metrics.height() + 10);
+}
+} // namespace
 
 void AppController::configureListView()
 {
+    fitColumns(*ibTable);
     m_model->setViewState({[this] { return selectedRow(); }, [this] { return editMode; }});
 
     const ListItemDelegate::Editing editing{

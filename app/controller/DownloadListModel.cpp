@@ -89,6 +89,11 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
         if (identifier == u"localFile" || identifier == u"url")
             return plainTextToolTip(displayValue(item, identifier).toString());
         return {};
+    case Qt::TextAlignmentRole:
+        // Where the bar's text stands, also in rows that draw no bar.
+        if (identifier == u"percent")
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return {};
     case Qt::ForegroundRole:
         return textColour(item, index.row(), identifier);
     case Qt::BackgroundRole:

@@ -1,5 +1,6 @@
 #include "app/controller/DownloadsWindow.h"
 
+#include "app/controller/ToolbarIcons.h"
 #include "common/Identity.h"
 
 #include <QAction>
@@ -8,7 +9,6 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QStatusBar>
@@ -25,27 +25,26 @@ DownloadsWindow::DownloadsWindow(QWidget* parent)
     toolbar->setObjectName(QStringLiteral("downloadsToolbar"));
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto addTool = [toolbar](const QString& text, const char* themeIcon, const char* name) {
-        QAction* action =
-            toolbar->addAction(QIcon::fromTheme(QString::fromLatin1(themeIcon)), text);
+    auto addTool = [toolbar](const QString& text, ToolbarGlyph glyph, const char* name) {
+        QAction* action = toolbar->addAction(toolbarIcon(glyph), text);
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    m_newDownload = addTool(tr("New Download…"), "list-add", "newDownloadAction");
+    m_newDownload = addTool(tr("New Download…"), ToolbarGlyph::NewDownload, "newDownloadAction");
     m_newDownload->setShortcut(QKeySequence::New);
     m_newDownload->setToolTip(
         tr("Download the file at an address (%1)")
             .arg(m_newDownload->shortcut().toString(QKeySequence::NativeText)));
     toolbar->addSeparator();
-    m_start = addTool(tr("Start"), "media-playback-start", "startAction");
-    m_pause = addTool(tr("Pause"), "media-playback-pause", "pauseAction");
-    m_stop = addTool(tr("Stop"), "media-playback-stop", "stopAction");
-    m_edit = addTool(tr("Edit"), "document-edit", "editAction");
-    m_remove = addTool(tr("Remove"), "edit-delete", "removeAction");
+    m_start = addTool(tr("Start"), ToolbarGlyph::Start, "startAction");
+    m_pause = addTool(tr("Pause"), ToolbarGlyph::Pause, "pauseAction");
+    m_stop = addTool(tr("Stop"), ToolbarGlyph::Stop, "stopAction");
+    m_edit = addTool(tr("Edit"), ToolbarGlyph::Edit, "editAction");
+    m_remove = addTool(tr("Remove"), ToolbarGlyph::Remove, "removeAction");
 
     setWindowTitle(Identity::displayName());
     setObjectName(QStringLiteral("downloadsWindow"));
-    resize(860, 420);
+    resize(980, 460);
 
     m_table->setObjectName(QStringLiteral("downloadsTable"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

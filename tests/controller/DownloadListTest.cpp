@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QToolBar>
 
 using namespace ListTest;
 
@@ -90,6 +91,27 @@ private slots:
         QTest::mouseClick(c.ibTable->viewport(), Qt::LeftButton, {},
                           QPoint(last.center().x(), last.bottom() + 40));
         QCOMPARE(toolbarFlags(c), QStringLiteral("00000"));
+    }
+
+    void toolbarCommandsShowPictures()
+    {
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a")});
+        auto& c = *f->controller;
+        auto* toolbar = c.ibWinDownload->findChild<QToolBar*>(QStringLiteral("downloadsToolbar"));
+        QVERIFY(toolbar);
+        const QList<QAction*> commands{c.ibStart, c.ibPause, c.ibStop, c.ibEdit, c.ibRemove};
+        for (QAction* command : commands) {
+            QVERIFY(toolbar->actions().contains(command));
+            const QImage normal = command->icon().pixmap(24, QIcon::Normal).toImage();
+            const QImage disabled = command->icon().pixmap(24, QIcon::Disabled).toImage();
+            QVERIFY2(!normal.isNull() && normal != disabled, qPrintable(command->text()));
+            bool drawn = false;
+            for (int y = 0; y < normal.height() && !drawn; ++y)
+                for (int x = 0; x < normal.width() && !drawn; ++x)
+                    drawn = qAlpha(normal.pixel(x, y)) == 255;
+            QVERIFY2(drawn, qPrintable(command->text()));
+        }
     }
 
     void threeClicksCycleTheSort()
