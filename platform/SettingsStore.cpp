@@ -55,7 +55,7 @@ void SettingsStore::setAside(const QString& reason)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString keptPath = QStringLiteral("%1.unreadable-%2").arg(m_filePath, stamp);
     for (int n = 2; QFileInfo::exists(keptPath); ++n)
-        keptPath = QStringLiteral("%1.unreadable-%2-%3").arg(m_filePath, stamp).arg(n);
+        keptPath = QStringLiteral("%1.unreadable-%2-%3").arg(m_filePath, stamp, QString::number(n));
 
     if (QFile::rename(m_filePath, keptPath)) {
         m_recoveryNotice = QStringLiteral("The settings file %1 could not be used because %2. "

@@ -93,10 +93,9 @@ void AppController::notificationDMFileAbort(const Notification& notification)
     item->abort();
 
     const DownloadError error = item->error().value_or(DownloadError{});
-    QString message = QStringLiteral("Domain: %1\nCode: %2\nMessage: %3\n")
-                          .arg(error.domain)
-                          .arg(error.code)
-                          .arg(error.localizedDescription());
+    QString message =
+        QStringLiteral("Domain: %1\nCode: %2\nMessage: %3\n")
+            .arg(error.domain, QString::number(error.code), error.localizedDescription());
     for (const auto& [key, value] : notification.userInfo)
         message += key + QStringLiteral(": ") + valueText(value) + u'\n';
 

@@ -65,7 +65,7 @@ QString AppController::uniqueLocalPath(const QString& path, const QStringList& t
 
     QString candidate = path;
     for (int n = 1; QFileInfo::exists(candidate) || taken.contains(candidate); ++n)
-        candidate = QStringLiteral("%1-%2.%3").arg(stem).arg(n).arg(extension);
+        candidate = QStringLiteral("%1-%2.%3").arg(stem, QString::number(n), extension);
     return candidate;
 }
 

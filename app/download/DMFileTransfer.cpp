@@ -270,8 +270,7 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const Http
                  405, exceptionDetails(QStringLiteral("DownloadFileRangeMismatch"),
                                        QStringLiteral("Received range '%1' does not continue the "
                                                       "%2 bytes on disk")
-                                           .arg(received)
-                                           .arg(m_stat.recv().bytes()))),
+                                           .arg(received, QString::number(m_stat.recv().bytes())))),
              true);
         return;
     }

@@ -5,6 +5,5 @@ QString DownloadError::localizedDescription() const
     if (!message.isEmpty())
         return message;
     return QStringLiteral("The operation could not be completed. (%1 error %2.)")
-        .arg(domain)
-        .arg(code);
+        .arg(domain, QString::number(code));
 }

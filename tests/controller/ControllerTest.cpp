@@ -263,6 +263,9 @@ private slots:
             << QStringList{"report-1.pdf"} << QStringList{"report.pdf", "report-2.pdf"}
             << "report.pdf"
             << "report-3.pdf";
+        QTest::newRow("percent signs")
+            << QStringList{"50%2off.zip"} << QStringList{} << "50%2off.zip"
+            << "50%2off-1.zip";
         QTest::newRow("no extension") << QStringList{"README"} << QStringList{} << "README"
                                       << "README-1.";
     }
