@@ -9,7 +9,6 @@ namespace {
 constexpr long receiveBufferSize = 512 * 1024;
 constexpr long maximumRedirects = 20;
 constexpr long connectTimeoutSeconds = 30;
-constexpr long stallSeconds = 60;
 
 } // namespace
 
@@ -109,7 +108,7 @@ void HttpConnection::Private::configure(const HttpRequest& request)
     curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME, request.stallSeconds);
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Private::onHeader);

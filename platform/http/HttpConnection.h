@@ -19,7 +19,8 @@
 //
 // Only http and https are spoken. Redirects are followed (at most 20, never from https to
 // http), certificates are checked the standard way, proxies come from the environment, and a
-// transfer that receives nothing for 60 seconds fails as a time-out. CURL_CA_BUNDLE, when set,
+// transfer that receives nothing for the request's stall limit (a minute unless it says
+// otherwise) fails as a time-out. CURL_CA_BUNDLE, when set,
 // names a PEM file of trusted certificates to use instead of the system's (as for the curl tool).
 
 struct HttpHeader {
@@ -33,6 +34,7 @@ struct HttpRequest {
     // Credentials answer the server's challenge, once, with any scheme that libcurl speaks.
     std::optional<QString> user;
     std::optional<QString> password;
+    long stallSeconds = 60;
 };
 
 struct HttpResponse {

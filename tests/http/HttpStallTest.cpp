@@ -6,8 +6,8 @@
 #include <curl/curl.h>
 #include <memory>
 
-// Kept apart from the other connection tests because it waits out a full minute of silence;
-// the cases run side by side so that the minute is spent once.
+// A server that goes silent: before its answer, and after some of the data. The request's stall
+// limit is a few seconds here instead of the usual minute; the cases run side by side.
 class HttpStallTest : public QObject {
     Q_OBJECT
 
@@ -24,11 +24,13 @@ private slots:
         std::vector<std::unique_ptr<HttpConnection>> connections;
         for (const auto& [path, events] : cases) {
             recorders.push_back(std::make_unique<Recorder>());
+            HttpRequest request = get(server.url(path));
+            request.stallSeconds = 3;
             connections.push_back(
-                std::make_unique<HttpConnection>(get(server.url(path)), recorders.back().get()));
+                std::make_unique<HttpConnection>(request, recorders.back().get()));
         }
         for (size_t i = 0; i < recorders.size(); ++i) {
-            waitForEnd(*recorders[i], 120000);
+            waitForEnd(*recorders[i], 30000);
             QCOMPARE(recorders[i]->events, cases[i].second);
             QCOMPARE(recorders[i]->failure.code, int(CURLE_OPERATION_TIMEDOUT));
         }
