@@ -58,6 +58,7 @@ void WindowLayout::buildLogin()
     auto dialog = std::make_unique<QDialog>(m_downloads.get());
     dialog->setWindowTitle(QObject::tr("Login"));
     dialog->setObjectName(QStringLiteral("loginWindow"));
+    dialog->setMinimumWidth(380);
     auto* form = new QFormLayout(dialog.get());
     auto* host = new QLabel;
     host->setObjectName(QStringLiteral("loginFile"));
@@ -85,6 +86,12 @@ void WindowLayout::buildWeb()
     m_web = window(QObject::tr("Web page"), "webWindow");
     m_web->resize(900, 640);
     auto* layout = new QVBoxLayout(m_web.get());
+    auto* hint = new QLabel(QObject::tr("The server sent this page instead of the file. Sign in "
+                                        "or confirm on the page if it asks you to, then retry "
+                                        "the download."));
+    hint->setObjectName(QStringLiteral("webHint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
     auto* bar = new QHBoxLayout;
     auto* file = new QLineEdit;
     file->setObjectName(QStringLiteral("webLocalFile"));
@@ -108,7 +115,8 @@ QWebEngineView* WindowLayout::webView()
     if (!view) {
         view = new QWebEngineView(m_web.get());
         view->setObjectName(QStringLiteral("webView"));
-        static_cast<QVBoxLayout*>(m_web->layout())->insertWidget(0, view, 1);
+        // Between the hint above and the buttons below.
+        static_cast<QVBoxLayout*>(m_web->layout())->insertWidget(1, view, 1);
         auto* address = m_web->findChild<QLineEdit*>(QStringLiteral("webLocalFile"));
         QObject::connect(view, &QWebEngineView::urlChanged, address,
                          [address](const QUrl& url) { address->setText(url.toDisplayString()); });

@@ -17,5 +17,5 @@ inline const QString NotificationDMFileFinish = QStringLiteral("NotificationDMFi
 inline const QString NotificationDMFileAbort = QStringLiteral("NotificationDMFileAbort");
 // The server refused the stored credentials; the item waits in Opening for new ones.
 inline const QString NotificationDMFileLogin = QStringLiteral("NotificationDMFileLogin");
-// A web page arrived instead of the file; the file was deleted and the state stays Downloaded.
+// A web page arrived instead of the file; the file was deleted and the item is Stopped.
 inline const QString NotificationDMFileWeb = QStringLiteral("NotificationDMFileWeb");

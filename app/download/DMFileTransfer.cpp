@@ -376,6 +376,9 @@ void DMFile::checkContent()
     }
     if (found == QStringLiteral("text/html")) {
         QFile::remove(m_localFile);
+        // Without its file the item is not downloaded: it waits, stopped, for the user to deal
+        // with the page, and is listed and saved as such meanwhile.
+        setState(DMFileStateStopped);
         post(NotificationDMFileWeb, this);
         return;
     }

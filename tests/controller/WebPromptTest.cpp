@@ -99,6 +99,26 @@ private slots:
         }));
     }
 
+    void aPageLeavesTheItemListedAndStopped()
+    {
+        // Even where finished downloads leave the list, the item waits there for the user.
+        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
+                             {SettingsKeys::removeDownloadedFiles, true}});
+        f.start();
+        QTemporaryDir target;
+        const auto item = submitGated(f, target.path(), 4);
+        auto& c = *f.controller;
+        QTRY_VERIFY_WITH_TIMEOUT(c.ibWinWeb->isVisible(), 20000);
+        QCOMPARE(item->state(), DMFileStateStopped);
+        QVERIFY(!QFile::exists(item->localFile()));
+        c.timerUpdateTableView();
+        QCOMPARE(c.listOfDMFile().size(), 1);
+        const QVariantList saved = f.reread().array(SettingsKeys::files).value_or(QVariantList());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().toMap().value(QStringLiteral("state")).toUInt(),
+                 quint32(DMFileStateStopped));
+    }
+
     void cancelStopsTheItem_data()
     {
         QTest::addColumn<bool>("byClosing");

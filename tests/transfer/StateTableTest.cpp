@@ -178,8 +178,8 @@ private slots:
         QTest::newRow("web page instead of the file")
             << "/file?content=html"
             << "report.pdf" << none << ""
-            << "" << finished << QStringList{"Begin", "Web"} << "" << qint64(0) << QVariantMap()
-            << OnDisk::Missing << qint64(0);
+            << "" << States{0, 2, 3, 4, 6} << QStringList{"Begin", "Web"} << "" << qint64(0)
+            << QVariantMap() << OnDisk::Missing << qint64(0);
     }
 
     void transferSettlesAsTheTableSays()
