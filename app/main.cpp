@@ -8,12 +8,15 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/services/ConnectivityProbe.h"
+#include "platform/services/FileManager.h"
 #include "platform/services/SoundPlayer.h"
 #include "platform/services/UserNotificationCenter.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 #include <syslog.h>
@@ -115,6 +118,7 @@ int main(int argc, char* argv[])
     UserNotificationCenter notices;
     SoundPlayer sounds;
     const ConnectivityProbe probe;
+    FileManager fileManager;
     ControllerServices services;
     services.bundle = Bundle::ofRunningProgram();
     services.deliverNotice = [&notices](const QString& title,
@@ -134,6 +138,10 @@ int main(int argc, char* argv[])
         distributedCenter.post(HandOffProtocol::readyNotification(),
                                Identity::applicationIdentifier());
     };
+    services.openFile = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    services.revealFile = [&fileManager](const QString& path) { return fileManager.reveal(path); };
     services.terminate = [] { QApplication::exit(0); };
 
     WindowLayout layout;

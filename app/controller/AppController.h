@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QMap>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QTableView>
@@ -129,6 +130,11 @@ public:
     void actionEdit();
     // Space in the table: Start when it is offered, else Pause.
     void actionStartOrPause();
+    // Commands of a row's menu, beside the toolbar's: the selected item's downloaded file opened,
+    // shown in its folder, and its address copied.
+    void actionOpenFile();
+    void actionShowInFolder();
+    void actionCopyAddress();
 
     // The login and web prompts.
     void loginOk();
@@ -210,6 +216,8 @@ private:
     void configureListView();
     void applySortIndicator();
     void connectToolbar();
+    void configureRowMenu();
+    void updateRowMenu();
     int selectedRow() const;
 
     // menu
@@ -218,6 +226,10 @@ private:
     SettingsStore& m_user;
     ControllerServices m_services;
     QList<std::shared_ptr<DMFile>> m_listOfDMFile;
+    QPointer<QMenu> m_rowMenu;
+    QPointer<QAction> m_openFile;
+    QPointer<QAction> m_showInFolder;
+    QPointer<QAction> m_copyAddress;
     DownloadListModel* m_model = nullptr;
     QTimer* m_timer = nullptr;
     QTimer* m_frameSaver = nullptr;

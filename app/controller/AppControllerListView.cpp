@@ -81,6 +81,7 @@ void AppController::configureListView()
     connect(this, &AppController::selectionChanged, this,
             &AppController::notificationTableViewSelectionDidChange);
     connectToolbar();
+    configureRowMenu();
 }
 
 int AppController::selectedRow() const

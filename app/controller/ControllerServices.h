@@ -28,6 +28,10 @@ struct ControllerServices {
     std::function<void(SubmissionHandler)> observeSubmissions;
     // Tells a waiting tool that the application is ready for submissions.
     std::function<void()> announceReady;
+    // Opens a file with the desktop's application for it; false when none could be asked.
+    std::function<bool(const QString& path)> openFile;
+    // Shows a file selected in its folder; false when nothing could be asked to.
+    std::function<bool(const QString& path)> revealFile;
     // Ends the application.
     std::function<void()> terminate;
     // The application's bundle: its resources and version.

@@ -30,6 +30,14 @@ ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
     };
     services.announceReady = [this] { events.append(QStringLiteral("ready")); };
     services.terminate = [this] { events.append(QStringLiteral("terminate")); };
+    services.openFile = [this](const QString& file) {
+        events.append(QStringLiteral("open ") + file);
+        return desktopAnswers;
+    };
+    services.revealFile = [this](const QString& file) {
+        events.append(QStringLiteral("reveal ") + file);
+        return desktopAnswers;
+    };
 
     layout = std::make_unique<WindowLayout>();
     controller = std::make_unique<AppController>(*store, std::move(services));

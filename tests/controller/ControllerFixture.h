@@ -31,9 +31,11 @@ struct ControllerFixture {
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<WindowLayout> layout;
     std::unique_ptr<AppController> controller;
-    QStringList events; // "observe", "ready", "probe", "terminate", in order
+    // "observe", "ready", "probe", "terminate", "open <path>", "reveal <path>", in order
+    QStringList events;
     QList<Notice> notices;
     QStringList sounds;
     bool probeVerdict = true;
+    bool desktopAnswers = true; // whether files can be opened and shown
     ControllerServices::SubmissionHandler submit;
 };

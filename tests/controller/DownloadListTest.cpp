@@ -2,10 +2,14 @@
 #include "app/controller/SettingsKeys.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolBar>
 
 using namespace ListTest;
@@ -526,6 +530,55 @@ private slots:
         c.timerUpdateTableView();
         QCOMPARE(cell(c, 0, "percent").data().toString(), QStringLiteral(" 100%"));
         QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 100.0);
+    }
+
+    void rowMenuReachesTheFileAndAddress()
+    {
+        QTemporaryDir root;
+        const QString done = root.filePath(QStringLiteral("done.iso"));
+        writeFile(done, "iso");
+        auto f = listOf({done, root.filePath("later.iso")});
+        auto& c = *f->controller;
+        c.listOfDMFile()[0]->setState(DMFileStateDownloaded);
+        auto* menu = c.ibTable->findChild<QMenu*>(QStringLiteral("rowMenu"));
+        QVERIFY(menu);
+        auto action = [menu](const char* name) {
+            return menu->findChild<QAction*>(QString::fromLatin1(name));
+        };
+        auto openMenuOn = [&c, menu](int row) {
+            const QPoint at = c.ibTable->visualRect(cell(c, row, QStringLiteral("url"))).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at,
+                                    c.ibTable->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(c.ibTable->viewport(), &event);
+            QTRY_VERIFY(menu->isVisible());
+            menu->hide();
+        };
+
+        openMenuOn(0);
+        QCOMPARE(c.selectedItem(), c.listOfDMFile()[0]);
+        QVERIFY(menu->actions().contains(c.ibRemove));
+        QVERIFY(action("openFileAction")->isEnabled());
+        action("openFileAction")->trigger();
+        action("showInFolderAction")->trigger();
+        QCOMPARE(f->events.mid(f->events.size() - 2),
+                 QStringList({"open " + done, "reveal " + done}));
+
+        // Not downloaded yet: nothing to open, but its folder is there, and so is its address.
+        openMenuOn(1);
+        QCOMPARE(c.selectedItem(), c.listOfDMFile()[1]);
+        QVERIFY(!action("openFileAction")->isEnabled());
+        QVERIFY(action("showInFolderAction")->isEnabled());
+        action("copyAddressAction")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), c.listOfDMFile()[1]->url());
+
+        // A desktop that cannot show the folder says so.
+        f->desktopAnswers = false;
+        action("showInFolderAction")->trigger();
+        QMessageBox* sheet = openSheet(c);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Show in Folder"));
+        QCOMPARE(sheet->textFormat(), Qt::PlainText);
+        QVERIFY(sheet->text().contains(root.path()));
     }
 
     void restoredRowsShowWhatTheirFilesHold()

@@ -1,0 +1,77 @@
+// The menu of a row of the downloads table: the toolbar's commands for its item, and the ways to
+// reach its file and its address.
+#include "app/controller/AppController.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+
+void AppController::configureRowMenu()
+{
+    m_rowMenu = new QMenu(ibTable);
+    m_rowMenu->setObjectName(QStringLiteral("rowMenu"));
+    for (QAction* command : {ibStart, ibPause, ibStop, ibEdit, ibRemove}) {
+        if (command)
+            m_rowMenu->addAction(command);
+    }
+    m_rowMenu->addSeparator();
+    auto add = [this](const QString& text, const char* name, void (AppController::*command)()) {
+        QAction* action = m_rowMenu->addAction(text, this, command);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    m_openFile = add(tr("Open File"), "openFileAction", &AppController::actionOpenFile);
+    m_showInFolder =
+        add(tr("Show in Folder"), "showInFolderAction", &AppController::actionShowInFolder);
+    m_copyAddress = add(tr("Copy Address"), "copyAddressAction", &AppController::actionCopyAddress);
+    connect(m_rowMenu, &QMenu::aboutToShow, this, &AppController::updateRowMenu);
+
+    ibTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ibTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = ibTable->indexAt(at);
+        if (!index.isValid() || editMode)
+            return;
+        ibTable->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
+        m_rowMenu->popup(ibTable->viewport()->mapToGlobal(at));
+    });
+}
+
+void AppController::updateRowMenu()
+{
+    const auto item = selectedItem();
+    const QFileInfo file(item ? item->localFile() : QString());
+    m_openFile->setEnabled(item && item->state() == DMFileStateDownloaded && file.isFile());
+    m_showInFolder->setEnabled(item && file.absoluteDir().exists());
+    m_copyAddress->setEnabled(bool(item));
+}
+
+void AppController::actionOpenFile()
+{
+    const auto item = selectedItem();
+    if (!item)
+        return;
+    if (!m_services.openFile || !m_services.openFile(item->localFile()))
+        showCriticalSheet(
+            tr("Open File"),
+            tr("No application could open \"%1\".").arg(QFileInfo(item->localFile()).fileName()));
+}
+
+void AppController::actionShowInFolder()
+{
+    const auto item = selectedItem();
+    if (!item)
+        return;
+    if (!m_services.revealFile || !m_services.revealFile(item->localFile()))
+        showCriticalSheet(tr("Show in Folder"),
+                          tr("No application could show the folder \"%1\".")
+                              .arg(QFileInfo(item->localFile()).absolutePath()));
+}
+
+void AppController::actionCopyAddress()
+{
+    if (const auto item = selectedItem())
+        QGuiApplication::clipboard()->setText(item->url());
+}
