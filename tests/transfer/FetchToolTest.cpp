@@ -65,7 +65,8 @@ private slots:
         QTest::newRow("status error") << QStringList{"{url}/missing", "{dir}/a.data"} << 1
                                       << QStringList{"0", "2", "7", "Abort", "7"} << qint64(0);
         QTest::newRow("web page") << QStringList{"{url}/file?content=html", "{dir}/a.pdf"} << 1
-                                  << QStringList{"0", "2", "3", "Begin", "4", "Web"} << qint64(0);
+                                  << QStringList{"0", "2", "3", "Begin", "4", "6", "Web"}
+                                  << qint64(0);
         QTest::newRow("login wanted")
             << QStringList{"{url}/file?size=10&user=u&password=p", "{dir}/a.data"} << 1
             << QStringList{"0", "2", "Login"} << qint64(0);
