@@ -198,16 +198,39 @@ void SettingsStore::remove(const QString& key)
         m_dirty = true;
 }
 
+bool SettingsStore::refusedAsReadOnly()
+{
+    if (!m_readOnly)
+        return false;
+    m_errorString = QStringLiteral("The settings file %1 is kept as it was found and is not "
+                                   "overwritten.")
+                        .arg(m_filePath);
+    return true;
+}
+
+bool SettingsStore::collectBackgroundOutcome()
+{
+    const auto outcome = m_writer ? m_writer->takeOutcome() : std::nullopt;
+    if (!outcome)
+        return true;
+    if (outcome->written) {
+        m_errorString.clear();
+        return true;
+    }
+    m_errorString = outcome->error;
+    m_dirty = true;
+    return false;
+}
+
 bool SettingsStore::flush()
 {
+    waitForWrites();
+    // A background write that failed is done again here.
+    collectBackgroundOutcome();
     if (!m_dirty)
         return true;
-    if (m_readOnly) {
-        m_errorString = QStringLiteral("The settings file %1 is kept as it was found and is not "
-                                       "overwritten.")
-                            .arg(m_filePath);
+    if (refusedAsReadOnly())
         return false;
-    }
     QString error;
     if (!writeFileAtomically(m_filePath, jsonText(m_values), &error)) {
         m_errorString = error;
@@ -216,4 +239,25 @@ bool SettingsStore::flush()
     m_dirty = false;
     m_errorString.clear();
     return true;
+}
+
+bool SettingsStore::flushInBackground()
+{
+    const bool earlierWritten = collectBackgroundOutcome();
+    if (!m_dirty)
+        return earlierWritten;
+    if (refusedAsReadOnly())
+        return false;
+    if (!m_writer)
+        m_writer = std::make_unique<BackgroundFileWriter>(m_filePath);
+    // The copy shares the values until this thread changes them; the writer serialises its own.
+    m_writer->write([values = QVariant(m_values)] { return jsonText(values); });
+    m_dirty = false;
+    return earlierWritten;
+}
+
+void SettingsStore::waitForWrites()
+{
+    if (m_writer)
+        m_writer->wait();
 }

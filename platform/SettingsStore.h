@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/BackgroundFileWriter.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // The user's settings: a JSON object file that holds every value exactly, unsigned 64-bit
@@ -42,6 +45,11 @@ public:
     // Writes the values to disk when they differ from what the file holds; true on success.
     // On failure the file is left as it was and errorString() says why.
     bool flush();
+    // The same, with the file written on a thread of the store's own: returns at once, with
+    // the outcome of the writes finished before. After a failure the values are written again
+    // at the next call. flush(), waitForWrites() and the destructor wait for what is under way.
+    bool flushInBackground();
+    void waitForWrites();
     QString errorString() const { return m_errorString; }
 
     // Set when the file found at load could not be used: what happened and where it was kept.
@@ -50,6 +58,10 @@ public:
 private:
     void load();
     void setAside(const QString& reason);
+    bool refusedAsReadOnly();
+    // The outcome of the newest background write finished since the last look: a failure
+    // makes the values due again, a success clears the error.
+    bool collectBackgroundOutcome();
 
     QString m_filePath;
     QVariantMap m_values;
@@ -58,4 +70,5 @@ private:
     bool m_readOnly = false;
     QString m_errorString;
     std::optional<QString> m_recoveryNotice;
+    std::unique_ptr<BackgroundFileWriter> m_writer; // made by the first background flush
 };

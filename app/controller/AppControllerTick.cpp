@@ -105,7 +105,7 @@ void AppController::tickBody()
             saved.append(item->tag());
         m_user.setValue(SettingsKeys::files, saved);
     }
-    if (!m_user.flush())
+    if (!m_user.flushInBackground())
         syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
 
     const QString line = statusLine(totalSpeed);
@@ -253,7 +253,7 @@ void AppController::removeDownloaded()
             const QVariantMap tag = item->tag().toMap();
             stored.removeIf([&tag](const QVariant& entry) { return entry.toMap() == tag; });
             m_user.setValue(SettingsKeys::files, stored);
-            m_user.flush();
+            m_user.flushInBackground();
         }
         item->setState(DMFileStateUnknown);
         m_listOfDMFile.removeAt(i);

@@ -59,5 +59,6 @@ void ControllerFixture::start()
 
 SettingsStore ControllerFixture::reread() const
 {
+    store->waitForWrites();
     return SettingsStore(dir.filePath(QStringLiteral("settings.json")));
 }

@@ -24,7 +24,7 @@ struct ControllerFixture {
     // Runs start-up; the one-second timer is stopped so that tests drive the ticks.
     void start();
     SettingsStore& settings() { return *store; }
-    // Settings as they are on disk now.
+    // Settings as they are on disk once the writes under way are done.
     SettingsStore reread() const;
 
     QTemporaryDir dir;

@@ -203,6 +203,53 @@ private slots:
         QVERIFY(!store.errorString().isEmpty());
     }
 
+    void backgroundFlushWritesTheNewestValues()
+    {
+        QTemporaryDir dir;
+        {
+            SettingsStore store(settingsPath(dir));
+            for (int i = 0; i < 200; ++i) {
+                store.setValue(QStringLiteral("Files"), QVariantList(i, QVariant(i)));
+                QVERIFY(store.flushInBackground());
+            }
+            store.waitForWrites();
+            QCOMPARE(SettingsStore(settingsPath(dir)).array(QStringLiteral("Files"))->size(), 199);
+            QCOMPARE(modeOf(settingsPath(dir)), 0600u);
+            // Changed after the copy was handed over: the file holds the new value, not a mix.
+            store.setValue(QStringLiteral("Files"), QVariantList{1, 2, 3});
+            QVERIFY(store.flushInBackground());
+            store.setValue(QStringLiteral("maxDownloads"), 5);
+            QVERIFY(store.flushInBackground());
+        }
+        // The store waits for its writes when it goes.
+        const SettingsStore reread(settingsPath(dir));
+        QCOMPARE(reread.array(QStringLiteral("Files")), QVariantList({1, 2, 3}));
+        QCOMPARE(reread.integer(QStringLiteral("maxDownloads")), qint64(5));
+    }
+
+    void failedBackgroundFlushIsReportedAndTriedAgain()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("app"));
+        writeFile(folder, "not a folder");
+        SettingsStore store(settingsPath(dir));
+        store.setValue(QStringLiteral("a"), 1);
+        QVERIFY(store.flushInBackground()); // nothing had failed yet
+        store.waitForWrites();
+        QVERIFY(!store.flushInBackground());
+        QVERIFY(!store.errorString().isEmpty());
+
+        // Once the folder can be made, the next call writes the values that failed.
+        store.waitForWrites();
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(!store.flushInBackground()); // still reports the second failure
+        QVERIFY(store.flushInBackground());
+        store.waitForWrites();
+        QCOMPARE(SettingsStore(settingsPath(dir)).integer(QStringLiteral("a")), qint64(1));
+        QVERIFY(store.flushInBackground());
+        QVERIFY(store.errorString().isEmpty());
+    }
+
     void standardPathFollowsXdgConfigHome()
     {
         QTemporaryDir dir;
