@@ -196,6 +196,9 @@ private:
     void orderList();
     void startNextQueued();
     void removeDownloaded();
+    // Hands the settings to the store's writer; the user hears of a failure once per run of
+    // failures.
+    void saveListInBackground();
 
     // events
     void notificationDMFileChangeState(const Notification& notification);
@@ -241,6 +244,7 @@ private:
     // only once every observer has run, and the toolbar shows the new one.
     std::pair<const QObject*, DMFileState> m_changingState{nullptr, DMFileStateUnknown};
     bool m_execTimer = false;
+    bool m_listSaveFailureShown = false;
     // Written by the connectivity check in the background, read on the main thread.
     std::shared_ptr<std::atomic<bool>> m_internetAvailable =
         std::make_shared<std::atomic<bool>>(false);

@@ -129,8 +129,7 @@ void AppController::notificationSubmit(const QMap<QString, QString>& record)
     QVariantList saved = m_user.array(SettingsKeys::files).value_or(QVariantList());
     saved.append(item->tag());
     m_user.setValue(SettingsKeys::files, saved);
-    if (!m_user.flushInBackground())
-        syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
+    saveListInBackground();
 
     if (autoStart != u"YES" && !m_user.boolean(SettingsKeys::autoStart).value_or(true))
         return;

@@ -105,8 +105,7 @@ void AppController::tickBody()
             saved.append(item->tag());
         m_user.setValue(SettingsKeys::files, saved);
     }
-    if (!m_user.flushInBackground())
-        syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
+    saveListInBackground();
 
     const QString line = statusLine(totalSpeed);
     const QString iconName = ibSysStat ? ibSysStat->iconName() : QString();
@@ -136,6 +135,25 @@ void AppController::tickBody()
     startNextQueued();
     removeDownloaded();
     m_model->reload();
+}
+
+void AppController::saveListInBackground()
+{
+    if (m_user.flushInBackground()) {
+        if (m_user.errorString().isEmpty())
+            m_listSaveFailureShown = false;
+        return;
+    }
+    syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
+    // Once per run of failures: the store tries again at every tick.
+    if (m_listSaveFailureShown)
+        return;
+    m_listSaveFailureShown = true;
+    showCriticalSheet(tr("Downloads not saved"),
+                      tr("The list of downloads could not be saved; it is tried again every "
+                         "second. Until it succeeds, the list may be incomplete at the next "
+                         "start.\n\n%1")
+                          .arg(m_user.errorString()));
 }
 
 QString AppController::statusLine(double totalSpeed) const
@@ -253,7 +271,7 @@ void AppController::removeDownloaded()
             const QVariantMap tag = item->tag().toMap();
             stored.removeIf([&tag](const QVariant& entry) { return entry.toMap() == tag; });
             m_user.setValue(SettingsKeys::files, stored);
-            m_user.flushInBackground();
+            saveListInBackground();
         }
         item->setState(DMFileStateUnknown);
         m_listOfDMFile.removeAt(i);

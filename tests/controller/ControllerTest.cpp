@@ -158,6 +158,43 @@ private slots:
         QVERIFY(!item->select());
     }
 
+    void listThatCannotBeSavedIsReportedOnce()
+    {
+        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
+                             {SettingsKeys::autoStart, false}});
+        f.start();
+        auto& c = *f.controller;
+        // A folder in the settings file's place: nothing can be renamed over it.
+        const QString path = f.dir.filePath(QStringLiteral("settings.json"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/in-the-way")));
+        QTemporaryDir target;
+        f.submit(record(QStringLiteral("http://127.0.0.1:1/a.bin"), target.path(),
+                        QStringLiteral("a.bin")));
+        auto sheets = [&c] {
+            int shown = 0;
+            for (QMessageBox* box : c.ibWinDownload->findChildren<QMessageBox*>())
+                shown += box->isVisible() && box->windowTitle() == u"Downloads not saved";
+            return shown;
+        };
+        for (int tick = 0; tick < 3; ++tick) {
+            f.store->waitForWrites();
+            c.timerUpdateTableView();
+        }
+        QCOMPARE(sheets(), 1);
+
+        // Once the way is clear the next ticks save the list.
+        QVERIFY(QDir(path).removeRecursively());
+        for (int tick = 0; tick < 2; ++tick) {
+            f.store->waitForWrites();
+            c.timerUpdateTableView();
+        }
+        const auto stored = f.reread().array(SettingsKeys::files);
+        QVERIFY(stored);
+        QCOMPARE(stored->size(), 1);
+        QCOMPARE(sheets(), 1);
+    }
+
     void incompleteSubmissionIsRejected_data()
     {
         QTest::addColumn<QString>("url");
