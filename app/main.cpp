@@ -7,6 +7,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationRequests.h"
 #include "platform/services/ConnectivityProbe.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/SoundPlayer.h"
@@ -149,6 +150,10 @@ int main(int argc, char* argv[])
     layout.connect(controller);
     QObject::connect(&instance, &SingleInstance::showDownloadsRequested, &controller,
                      [&controller] { controller.menuDownloads(); });
+    // The session's request at logout (and Ctrl+C in a terminal) quits like the Quit command.
+    const TerminationRequests termination;
+    QObject::connect(&termination, &TerminationRequests::requested, &controller,
+                     &AppController::terminateApplication);
     layout.downloadsWindow()->show();
     controller.awakeFromNib();
     reportSettingsRecovery(settings, layout.downloadsWindow());

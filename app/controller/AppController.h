@@ -196,9 +196,16 @@ private:
     void orderList();
     void startNextQueued();
     void removeDownloaded();
+    // Brings an item's saved form and its place in the saved order up to date; true when
+    // either changed.
+    bool refreshSavedForm(qsizetype row);
+    // Gives the store the saved forms when the list changed (or the store has none yet).
+    void storeSavedList(bool listChanged);
     // Hands the settings to the store's writer; the user hears of a failure once per run of
     // failures.
     void saveListInBackground();
+    // The list as it is now, written before this returns; for the moment the application ends.
+    void saveListNow();
 
     // events
     void notificationDMFileChangeState(const Notification& notification);

@@ -269,6 +269,8 @@ void AppController::setInstallMenuTitle(const QString& title)
 
 void AppController::terminateApplication()
 {
+    // What changed since the last tick (a download stopped a moment ago) is kept too.
+    saveListNow();
     if (m_services.terminate)
         m_services.terminate();
     else

@@ -67,21 +67,11 @@ void AppController::tickBody()
     double totalBytes = 0, totalSize = 0, totalSpeed = 0;
     const int rows = ibTable && ibTable->model() ? ibTable->model()->rowCount() : 0;
     const bool autoSelect = m_user.boolean(SettingsKeys::autoSelectFile).value_or(true);
-    // The saved list is rewritten only when an item's saved form or the list's order changed:
-    // with thousands of items, building and comparing every form each second would dominate
-    // the tick.
     bool listChanged = m_savedOrder.size() != m_listOfDMFile.size();
     m_savedOrder.resize(m_listOfDMFile.size());
     for (qsizetype i = 0; i < m_listOfDMFile.size(); ++i) {
         DMFile& item = *m_listOfDMFile[i];
-        if (!tagIsSavedFormOf(item)) {
-            item.setTag(item.dictionaryValue());
-            listChanged = true;
-        }
-        if (m_savedOrder[i] != &item) {
-            m_savedOrder[i] = &item;
-            listChanged = true;
-        }
+        listChanged = refreshSavedForm(i) || listChanged;
         if (item.state() == DMFileStateDownloading) {
             const CBTransfert& meter = item.stat().recv();
             totalBytes += double(meter.bytes());
@@ -98,13 +88,7 @@ void AppController::tickBody()
             item.setSelect(false);
         }
     }
-    if (listChanged || !m_user.contains(SettingsKeys::files)) {
-        QVariantList saved;
-        saved.reserve(m_listOfDMFile.size());
-        for (const auto& item : std::as_const(m_listOfDMFile))
-            saved.append(item->tag());
-        m_user.setValue(SettingsKeys::files, saved);
-    }
+    storeSavedList(listChanged);
     saveListInBackground();
 
     const QString line = statusLine(totalSpeed);
@@ -135,6 +119,45 @@ void AppController::tickBody()
     startNextQueued();
     removeDownloaded();
     m_model->reload();
+}
+
+// The saved list is rewritten only when an item's saved form or the list's order changed: with
+// thousands of items, building and comparing every form each second would dominate the tick.
+bool AppController::refreshSavedForm(qsizetype row)
+{
+    DMFile& item = *m_listOfDMFile[row];
+    bool changed = false;
+    if (!tagIsSavedFormOf(item)) {
+        item.setTag(item.dictionaryValue());
+        changed = true;
+    }
+    if (m_savedOrder[row] != &item) {
+        m_savedOrder[row] = &item;
+        changed = true;
+    }
+    return changed;
+}
+
+void AppController::storeSavedList(bool listChanged)
+{
+    if (!listChanged && m_user.contains(SettingsKeys::files))
+        return;
+    QVariantList saved;
+    saved.reserve(m_listOfDMFile.size());
+    for (const auto& item : std::as_const(m_listOfDMFile))
+        saved.append(item->tag());
+    m_user.setValue(SettingsKeys::files, saved);
+}
+
+void AppController::saveListNow()
+{
+    bool listChanged = m_savedOrder.size() != m_listOfDMFile.size();
+    m_savedOrder.resize(m_listOfDMFile.size());
+    for (qsizetype i = 0; i < m_listOfDMFile.size(); ++i)
+        listChanged = refreshSavedForm(i) || listChanged;
+    storeSavedList(listChanged);
+    if (!m_user.flush())
+        syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
 }
 
 void AppController::saveListInBackground()

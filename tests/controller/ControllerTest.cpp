@@ -472,6 +472,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("terminate")), 5000);
     }
 
+    void quitSavesWhatChangedSinceTheLastTick()
+    {
+        QTemporaryDir files;
+        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
+                             {SettingsKeys::files,
+                              QVariantList{savedItem(QStringLiteral("http://127.0.0.1:1/a"),
+                                                     files.filePath("a"), DMFileStateAdded)}}});
+        f.start();
+        auto& c = *f.controller;
+        c.timerUpdateTableView();
+        c.listOfDMFile().first()->setState(DMFileStateStopped);
+        c.menuQuit();
+        QCOMPARE(f.events.last(), QStringLiteral("terminate"));
+        const auto saved = f.reread().array(SettingsKeys::files).value_or(QVariantList());
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().toMap().value(QStringLiteral("state")).toUInt(),
+                 quint32(DMFileStateStopped));
+    }
+
     void failureNoticeListsTheDetails()
     {
         QTemporaryDir target;

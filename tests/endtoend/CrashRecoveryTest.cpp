@@ -86,6 +86,26 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
 
+    void terminatedApplicationQuitsAndKeepsItsList()
+    {
+        QTemporaryDir downloads;
+        QProcess app;
+        QVERIFY(startApplication(app));
+        const QString url =
+            m_server.url(QStringLiteral("/file?size=4000000&seed=99&drip=65536&interval=100"))
+                .toString(QUrl::FullyEncoded);
+        submit(url, downloads.path(), QStringLiteral("slow.bin"));
+        QTRY_COMPARE_WITH_TIMEOUT(savedList().value(url), 3u, 10000);
+
+        // As at logout: the application quits by itself and its download resumes next time.
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QTRY_VERIFY(!applicationOnBus());
+        QCOMPARE(savedList().value(url), 3u);
+    }
+
     void killedApplicationLosesNothing()
     {
         QTemporaryDir downloads;
