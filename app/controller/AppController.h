@@ -196,9 +196,8 @@ private:
     void orderList();
     void startNextQueued();
     void removeDownloaded();
-    // Brings an item's saved form and its place in the saved order up to date; true when
-    // either changed.
-    bool refreshSavedForm(qsizetype row);
+    // Brings the items' saved forms and the saved order up to date; true when any changed.
+    bool refreshSavedForms();
     // Gives the store the saved forms when the list changed (or the store has none yet).
     void storeSavedList(bool listChanged);
     // Hands the settings to the store's writer; the user hears of a failure once per run of

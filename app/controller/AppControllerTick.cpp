@@ -67,11 +67,8 @@ void AppController::tickBody()
     double totalBytes = 0, totalSize = 0, totalSpeed = 0;
     const int rows = ibTable && ibTable->model() ? ibTable->model()->rowCount() : 0;
     const bool autoSelect = m_user.boolean(SettingsKeys::autoSelectFile).value_or(true);
-    bool listChanged = m_savedOrder.size() != m_listOfDMFile.size();
-    m_savedOrder.resize(m_listOfDMFile.size());
     for (qsizetype i = 0; i < m_listOfDMFile.size(); ++i) {
         DMFile& item = *m_listOfDMFile[i];
-        listChanged = refreshSavedForm(i) || listChanged;
         if (item.state() == DMFileStateDownloading) {
             const CBTransfert& meter = item.stat().recv();
             totalBytes += double(meter.bytes());
@@ -88,7 +85,7 @@ void AppController::tickBody()
             item.setSelect(false);
         }
     }
-    storeSavedList(listChanged);
+    storeSavedList(refreshSavedForms());
     saveListInBackground();
 
     const QString line = statusLine(totalSpeed);
@@ -123,17 +120,20 @@ void AppController::tickBody()
 
 // The saved list is rewritten only when an item's saved form or the list's order changed: with
 // thousands of items, building and comparing every form each second would dominate the tick.
-bool AppController::refreshSavedForm(qsizetype row)
+bool AppController::refreshSavedForms()
 {
-    DMFile& item = *m_listOfDMFile[row];
-    bool changed = false;
-    if (!tagIsSavedFormOf(item)) {
-        item.setTag(item.dictionaryValue());
-        changed = true;
-    }
-    if (m_savedOrder[row] != &item) {
-        m_savedOrder[row] = &item;
-        changed = true;
+    bool changed = m_savedOrder.size() != m_listOfDMFile.size();
+    m_savedOrder.resize(m_listOfDMFile.size());
+    for (qsizetype i = 0; i < m_listOfDMFile.size(); ++i) {
+        DMFile& item = *m_listOfDMFile[i];
+        if (!tagIsSavedFormOf(item)) {
+            item.setTag(item.dictionaryValue());
+            changed = true;
+        }
+        if (m_savedOrder[i] != &item) {
+            m_savedOrder[i] = &item;
+            changed = true;
+        }
     }
     return changed;
 }
@@ -151,11 +151,7 @@ void AppController::storeSavedList(bool listChanged)
 
 void AppController::saveListNow()
 {
-    bool listChanged = m_savedOrder.size() != m_listOfDMFile.size();
-    m_savedOrder.resize(m_listOfDMFile.size());
-    for (qsizetype i = 0; i < m_listOfDMFile.size(); ++i)
-        listChanged = refreshSavedForm(i) || listChanged;
-    storeSavedList(listChanged);
+    storeSavedList(refreshSavedForms());
     if (!m_user.flush())
         syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
 }
@@ -285,6 +281,7 @@ void AppController::removeDownloaded()
     if (fileDownloaded() == 0 ||
         !m_user.boolean(SettingsKeys::removeDownloadedFiles).value_or(false))
         return;
+    bool storedChanged = false;
     for (qsizetype i = m_listOfDMFile.size() - 1; i >= 0; --i) {
         const auto item = m_listOfDMFile[i];
         if (item->state() != DMFileStateDownloaded)
@@ -294,9 +291,11 @@ void AppController::removeDownloaded()
             const QVariantMap tag = item->tag().toMap();
             stored.removeIf([&tag](const QVariant& entry) { return entry.toMap() == tag; });
             m_user.setValue(SettingsKeys::files, stored);
-            saveListInBackground();
+            storedChanged = true;
         }
         item->setState(DMFileStateUnknown);
         m_listOfDMFile.removeAt(i);
     }
+    if (storedChanged)
+        saveListInBackground();
 }

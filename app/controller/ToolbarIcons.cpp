@@ -11,25 +11,6 @@ namespace {
 // Each glyph is drawn on a 24 × 24 grid and scaled to the size asked for.
 constexpr qreal grid = 24.0;
 
-QColor glyphColour(ToolbarGlyph glyph)
-{
-    switch (glyph) {
-    case ToolbarGlyph::NewDownload:
-        return QColor(0x2F, 0x7D, 0xE1);
-    case ToolbarGlyph::Start:
-        return QColor(0x2E, 0xA0, 0x4F);
-    case ToolbarGlyph::Pause:
-        return QColor(0xD0, 0x8A, 0x2E);
-    case ToolbarGlyph::Stop:
-        return QColor(0xC1, 0x27, 0x2D);
-    case ToolbarGlyph::Edit:
-        return QColor(0x4F, 0x63, 0x7A);
-    case ToolbarGlyph::Remove:
-        return QColor(0x6B, 0x6F, 0x76);
-    }
-    return Qt::black;
-}
-
 QPainterPath polygon(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
@@ -102,6 +83,26 @@ void drawRemove(QPainter& p, const QColor& colour)
     p.restore();
 }
 
+struct GlyphStyle {
+    const char* themeName;
+    QColor colour;
+    void (*draw)(QPainter&, const QColor&);
+};
+
+// In the order of ToolbarGlyph.
+const GlyphStyle& styleOf(ToolbarGlyph glyph)
+{
+    static const GlyphStyle styles[] = {
+        {"list-add", QColor(0x2F, 0x7D, 0xE1), drawNewDownload},
+        {"media-playback-start", QColor(0x2E, 0xA0, 0x4F), drawStart},
+        {"media-playback-pause", QColor(0xD0, 0x8A, 0x2E), drawPause},
+        {"media-playback-stop", QColor(0xC1, 0x27, 0x2D), drawStop},
+        {"document-edit", QColor(0x4F, 0x63, 0x7A), drawEdit},
+        {"edit-delete", QColor(0x6B, 0x6F, 0x76), drawRemove},
+    };
+    return styles[int(glyph)];
+}
+
 class GlyphIconEngine : public QIconEngine {
 public:
     explicit GlyphIconEngine(ToolbarGlyph glyph)
@@ -110,7 +111,8 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
-        QColor colour = glyphColour(m_glyph);
+        const GlyphStyle& style = styleOf(m_glyph);
+        QColor colour = style.colour;
         if (mode == QIcon::Disabled) {
             const int grey = qGray(colour.rgb());
             colour = QColor(grey, grey, grey, 110);
@@ -121,29 +123,11 @@ public:
         painter->translate(rect.x() + (rect.width() - side) / 2.0,
                            rect.y() + (rect.height() - side) / 2.0);
         painter->scale(side / grid, side / grid);
-        switch (m_glyph) {
-        case ToolbarGlyph::NewDownload:
-            drawNewDownload(*painter, colour);
-            break;
-        case ToolbarGlyph::Start:
-            drawStart(*painter, colour);
-            break;
-        case ToolbarGlyph::Pause:
-            drawPause(*painter, colour);
-            break;
-        case ToolbarGlyph::Stop:
-            drawStop(*painter, colour);
-            break;
-        case ToolbarGlyph::Edit:
-            drawEdit(*painter, colour);
-            break;
-        case ToolbarGlyph::Remove:
-            drawRemove(*painter, colour);
-            break;
-        }
+        style.draw(*painter, colour);
         painter->restore();
     }
 
+    // The base class would paint on a pixmap that holds whatever the memory held.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
         QPixmap pixmap(size);
@@ -158,29 +142,10 @@ public:
 private:
     ToolbarGlyph m_glyph;
 };
-
-const char* themeName(ToolbarGlyph glyph)
-{
-    switch (glyph) {
-    case ToolbarGlyph::NewDownload:
-        return "list-add";
-    case ToolbarGlyph::Start:
-        return "media-playback-start";
-    case ToolbarGlyph::Pause:
-        return "media-playback-pause";
-    case ToolbarGlyph::Stop:
-        return "media-playback-stop";
-    case ToolbarGlyph::Edit:
-        return "document-edit";
-    case ToolbarGlyph::Remove:
-        return "edit-delete";
-    }
-    return "";
-}
 } // namespace
 
 QIcon toolbarIcon(ToolbarGlyph glyph)
 {
-    return QIcon::fromTheme(QString::fromLatin1(themeName(glyph)),
+    return QIcon::fromTheme(QString::fromLatin1(styleOf(glyph).themeName),
                             QIcon(new GlyphIconEngine(glyph)));
 }

@@ -403,19 +403,25 @@ private slots:
 
     void foldersKeepTheirNames_data()
     {
-        QTest::addColumn<QString>("typed"); // replaces the preselected name
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("renamed") << "sum_up"
-                                 << "sum up.pdf";
-        QTest::newRow("unchanged") << ""
-                                   << "report.pdf";
+        QTest::addColumn<QString>("typed");    // replaces the preselected name
+        QTest::addColumn<bool>("onlyFolder");  // the whole text becomes the folder and a "/"
+        QTest::addColumn<QString>("expected"); // the item's name afterwards
+        QTest::addColumn<QString>("alert");    // the sheet's message, if any
+        QTest::newRow("renamed") << "sum_up" << false << "sum up.pdf"
+                                 << "";
+        QTest::newRow("unchanged") << "" << false << "report.pdf"
+                                   << "";
+        QTest::newRow("no name left") << "" << true << "report.pdf"
+                                      << "New file name is empty";
     }
 
     void foldersKeepTheirNames()
     {
         // Only the name is cleaned up: a folder such as "j.doe_files:2" stays what it is.
         QFETCH(QString, typed);
+        QFETCH(bool, onlyFolder);
         QFETCH(QString, expected);
+        QFETCH(QString, alert);
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("j.doe_files:2"));
         QVERIFY(QDir().mkpath(folder));
@@ -427,33 +433,16 @@ private slots:
         auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QTRY_VERIFY(c.editSelect);
+        if (onlyFolder)
+            editor->setText(folder + u'/');
         if (!typed.isEmpty())
             QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!c.editMode);
-        QVERIFY(!openSheet(c));
+        QMessageBox* sheet = openSheet(c);
+        QCOMPARE(sheet ? sheet->text() : QString(), alert);
         QCOMPARE(c.listOfDMFile().first()->localFile(), folder + u'/' + expected);
         QVERIFY(QFile::exists(folder + u'/' + expected));
-    }
-
-    void aFolderWithoutANameIsRefused()
-    {
-        QTemporaryDir root;
-        const QString original = root.filePath(QStringLiteral("report.pdf"));
-        writeFile(original, "report");
-        auto f = listOf({original});
-        auto& c = *f->controller;
-        doubleClick(c, 0, QStringLiteral("localFile"));
-        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
-        QVERIFY(editor);
-        QTRY_VERIFY(c.editSelect);
-        editor->setText(root.path() + u'/');
-        QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!c.editMode);
-        QVERIFY(openSheet(c));
-        QCOMPARE(openSheet(c)->text(), QStringLiteral("New file name is empty"));
-        QCOMPARE(c.listOfDMFile().first()->localFile(), original);
-        QVERIFY(QFile::exists(original));
     }
 
     void cancelledEditChangesNothing()
