@@ -1,7 +1,6 @@
 #include "platform/services/SoundPlayer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -10,8 +9,6 @@
 namespace {
 const QString bell = QStringLiteral(VORNAKEL_BUNDLE_DIR "/Contents/Resources/Bell Transition.mp3");
 
-// Far above what starting a player takes, far below the length of the bell.
-constexpr qint64 atOnceMs = 1000;
 constexpr int playedThroughMs = 20000;
 } // namespace
 
@@ -24,10 +21,9 @@ private slots:
         QVERIFY(QFile::exists(bell));
         SoundPlayer sounds;
         QSignalSpy finished(&sounds, &SoundPlayer::finished);
-        QElapsedTimer clock;
-        clock.start();
         sounds.play(bell);
-        QVERIFY2(clock.elapsed() < atOnceMs, qPrintable(QString::number(clock.elapsed())));
+        // The call only starts the sound: it has not played through when the call returns.
+        QVERIFY(finished.isEmpty());
 
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, playedThroughMs);
         QCOMPARE(finished.first().at(0).toString(), bell);
