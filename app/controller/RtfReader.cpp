@@ -22,7 +22,7 @@ QChar fromCodePage(unsigned char byte)
 {
     if (byte >= 0x80 && byte < 0xA0)
         return QChar(cp1252High[byte - 0x80]);
-    return QChar(byte);
+    return QChar(char16_t(byte));
 }
 
 struct GroupState {

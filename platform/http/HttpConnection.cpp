@@ -93,7 +93,7 @@ HttpConnection::Private::~Private()
 
 void HttpConnection::Private::configure(const HttpRequest& request)
 {
-    const bool secure = request.url.scheme().compare("https", Qt::CaseInsensitive) == 0;
+    const bool secure = request.url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     curl_easy_setopt(m_easy, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
     curl_easy_setopt(m_easy, CURLOPT_URL, request.url.toEncoded().constData());
     curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
