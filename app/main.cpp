@@ -147,7 +147,7 @@ int main(int argc, char* argv[])
 
     WindowLayout layout;
     AppController controller(settings, std::move(services));
-    layout.connect(controller);
+    layout.connectController(controller);
     QObject::connect(&instance, &SingleInstance::showDownloadsRequested, &controller,
                      [&controller] { controller.menuDownloads(); });
     // The session's request at logout (and Ctrl+C in a terminal) quits like the Quit command.

@@ -24,15 +24,13 @@ QString withShortName(const char* informativeText)
 
 } // namespace
 
-BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, InstallMenuTitle& menuTitle,
-                                       ToolLocator kettlonLocator)
+BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, ToolLocator kettlonLocator)
     : m_alerts(alerts)
-    , m_menuTitle(menuTitle)
     , m_kettlonLocator(std::move(kettlonLocator))
 {}
 
-BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, InstallMenuTitle& menuTitle)
-    : BrowserIntegration(alerts, menuTitle, kettlonPathOfRunningProgram)
+BrowserIntegration::BrowserIntegration(AlertPresenter& alerts)
+    : BrowserIntegration(alerts, kettlonPathOfRunningProgram)
 {}
 
 void BrowserIntegration::alert(const QString& informativeText) const

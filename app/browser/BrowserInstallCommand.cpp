@@ -3,13 +3,13 @@
 #include "common/Identity.h"
 #include "platform/AtomicFile.h"
 
-void BrowserIntegration::menuInstallFirefoxVornakel()
+BrowserIntegration::InstallOutcome BrowserIntegration::menuInstallFirefoxVornakel()
 {
     if (firefoxIsRunningAlert(true))
-        return;
+        return InstallOutcome::Unchanged;
     const std::optional<PreferenceFile> preferences = extensionPreferences(true);
     if (!preferences)
-        return;
+        return InstallOutcome::Unchanged;
 
     const bool uninstall = definesOwnProgram(preferences->text);
     QString rewritten;
@@ -21,7 +21,7 @@ void BrowserIntegration::menuInstallFirefoxVornakel()
             alert(QStringLiteral("Kettlon was not found in the application bundle.\n\n"
                                  "%1 can not be installed.")
                       .arg(Identity::shortName()));
-            return;
+            return InstallOutcome::Unchanged;
         }
         rewritten = PreferenceRewriter::installed(preferences->text, *kettlon);
     }
@@ -32,8 +32,7 @@ void BrowserIntegration::menuInstallFirefoxVornakel()
             QStringLiteral("The Firefox preferences could not be written.\n%1\n\n%2 can not be %3.")
                 .arg(error, Identity::shortName(),
                      uninstall ? QStringLiteral("uninstalled") : QStringLiteral("installed")));
-        return;
+        return InstallOutcome::Unchanged;
     }
-    m_menuTitle.setInstallMenuTitle(uninstall ? QStringLiteral("Install")
-                                              : QStringLiteral("Uninstall"));
+    return uninstall ? InstallOutcome::Uninstalled : InstallOutcome::Installed;
 }

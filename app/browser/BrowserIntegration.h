@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/browser/AlertPresenter.h"
-#include "app/browser/InstallMenuTitle.h"
 
 #include <QString>
 
@@ -17,10 +16,12 @@ public:
     // Finds the tool that the extension is told to run.
     using ToolLocator = std::function<std::optional<QString>()>;
 
-    BrowserIntegration(AlertPresenter& alerts, InstallMenuTitle& menuTitle,
-                       ToolLocator kettlonLocator);
+    // What the install command did.
+    enum class InstallOutcome { Installed, Uninstalled, Unchanged };
+
+    BrowserIntegration(AlertPresenter& alerts, ToolLocator kettlonLocator);
     // Runs the tool of the running program's bundle.
-    BrowserIntegration(AlertPresenter& alerts, InstallMenuTitle& menuTitle);
+    explicit BrowserIntegration(AlertPresenter& alerts);
 
     // The profile list exists and can be read.
     bool firefoxIsInstalledAlert(bool showAlert) const;
@@ -32,10 +33,10 @@ public:
     bool checkInstallAlert(bool showAlert) const;
 
     // Installs, or uninstalls when checkInstallAlert() says installed, by rewriting the
-    // profile's prefs.js atomically, then titles the menu item after what the next run does.
-    // A running browser, a missing profile or extension, a missing tool or a failed write
-    // leave the file and the title as they were and are told by an alert.
-    void menuInstallFirefoxVornakel();
+    // profile's prefs.js atomically. A running browser, a missing profile or extension, a
+    // missing tool or a failed write leave the file as it was, are told by an alert and answer
+    // Unchanged.
+    InstallOutcome menuInstallFirefoxVornakel();
 
 private:
     struct PreferenceFile {
@@ -49,6 +50,5 @@ private:
     void alert(const QString& informativeText) const;
 
     AlertPresenter& m_alerts;
-    InstallMenuTitle& m_menuTitle;
     ToolLocator m_kettlonLocator;
 };

@@ -1,52 +1,58 @@
 #pragma once
 
 #include "app/browser/BrowserIntegration.h"
-#include "app/browser/InstallMenuTitle.h"
-#include "app/browser/MessageBoxAlertPresenter.h"
 #include "app/controller/ControllerServices.h"
+#include "app/controller/MessageBoxAlertPresenter.h"
+#include "app/controller/WindowElements.h"
+#include "app/controller/core/DownloadList.h"
 #include "app/download/DMFile.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QList>
 #include <QMap>
-#include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QTableView>
 #include <QTimer>
 #include <QUrl>
-#include <QWidget>
 
-#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
 
 class DownloadListModel;
+class QLineEdit;
+class QMenu;
+class QWidget;
 class SettingsStore;
-class TabResize;
-class ViewSysStat;
 struct Notification;
 
-// The application's behaviour: start-up, the once-a-second tick, the intake of submissions and
-// the reactions to download events. Its definition is split into one source file per role.
-class AppController : public QObject, private InstallMenuTitle {
+// The application's behaviour around its windows. The rules of the list (the counters, the
+// queue and its limits, the intake, the reactions to downloads and the saved list) live in its
+// DownloadList, which needs no window; the controller runs the start-up sequence and the tick,
+// shows what the list asks for, and drives the table, the toolbar and rename, the login and web
+// prompts, the preferences, the menus and the indicator. Its definition is split into one source
+// file per role: start-up, tick, intake, events, list view, toolbar, row menu, prompts,
+// preferences, menu and new download.
+//
+// The window elements are connected by the window layout before awakeFromNib(); they are held
+// as a private base, so that the controller's code names them as the layout does.
+class AppController : public QObject, private WindowElements {
     Q_OBJECT
 
 public:
     AppController(SettingsStore& user, ControllerServices services, QObject* parent = nullptr);
     ~AppController() override;
 
-    // The start-up sequence; the window elements are connected before it runs.
+    // Given by the window layout, once, before awakeFromNib().
+    void connectWindowElements(const WindowElements& elements);
+
+    // The start-up sequence.
     void awakeFromNib();
 
     // The tick, once a second.
     void timerUpdateTableView();
 
-    // Intake of one submission ("url", "folder", "file", "cookie", "autoStart").
+    // Intake of one submission ("url", "folder", "file", "cookie", "autoStart"); a refusal is
+    // shown in a "Request rejected" sheet.
     void notificationSubmit(const QMap<QString, QString>& record);
     // Cleans a requested file name: "my_file.final.tar.gz" becomes "my file final tar.gz".
     static QString standardizeFile(const QString& name);
@@ -75,38 +81,10 @@ public:
     SettingsStore& user() const { return m_user; }
     const std::optional<Bundle>& bundle() const { return m_services.bundle; }
     void menuQuit();
-    // Installs the application into the browser's preferences, or uninstalls it.
+    // Installs the application into the browser's preferences, or uninstalls it, and titles
+    // the menu item after what the next run does.
     void menuInstallFirefoxVornakel();
     void terminateApplication();
-
-    // Window elements, connected by the window layout.
-    QPointer<QWidget> ibWinDownload;
-    QPointer<QTableView> ibTable;
-    QPointer<QLabel> ibBottomText;
-    QPointer<QAction> ibStart;
-    QPointer<QAction> ibPause;
-    QPointer<QAction> ibStop;
-    QPointer<QAction> ibEdit;
-    QPointer<QAction> ibRemove;
-    QPointer<QWidget> ibWinPreferences;
-    QPointer<TabResize> ibTabPreferences;
-    QPointer<QLineEdit> ibFolderPreferences;
-    QPointer<QComboBox> ibUserAgentPreferences;
-    QPointer<QWidget> ibWinLogin;
-    QPointer<QLabel> ibLoginFile;
-    QPointer<QLineEdit> ibLoginUser;
-    QPointer<QLineEdit> ibLoginPass;
-    QPointer<QWidget> ibWinWeb;
-    QPointer<QWidget> ibWinAbout;
-    QPointer<QWidget> ibWinReleaseNotes;
-    QPointer<ViewSysStat> ibSysStat;
-    QPointer<QAction> menuInstall;
-
-    // The web view of the web window, made when first needed.
-    std::function<void(const QString& url)> loadInWebView;
-    // The "Cookie" header text of what the pages in the web view stored for an address;
-    // empty when they stored nothing.
-    std::function<QString(const QUrl& url)> webCookieHeader;
 
     // The table's data source and delegate: whether a cell may be edited in place (a
     // double-click on the state of a stopped or aborted item queues it again), and a click on a
@@ -146,20 +124,22 @@ public:
     void menuNewDownload();
     void submitAddresses(const QList<QUrl>& addresses);
 
-    const QList<std::shared_ptr<DMFile>>& listOfDMFile() const { return m_listOfDMFile; }
+    // The list and its rules.
+    DownloadList& list() { return m_list; }
+    const QList<std::shared_ptr<DMFile>>& listOfDMFile() const { return m_list.items(); }
     DownloadListModel* tableModel() const { return m_model; }
     QTimer* timer() const { return m_timer; }
 
-    qint64 fileUnknown() const { return m_counters[DMFileStateUnknown]; }
-    qint64 fileAdded() const { return m_counters[DMFileStateAdded]; }
-    qint64 fileOpening() const { return m_counters[DMFileStateOpening]; }
-    qint64 fileDownloading() const { return m_counters[DMFileStateDownloading]; }
-    qint64 fileDownloaded() const { return m_counters[DMFileStateDownloaded]; }
-    qint64 fileWaiting() const { return m_counters[DMFileStateWaiting]; }
-    qint64 fileStopped() const { return m_counters[DMFileStateStopped]; }
-    qint64 fileAborted() const { return m_counters[DMFileStateAborted]; }
+    qint64 fileUnknown() const { return m_list.count(DMFileStateUnknown); }
+    qint64 fileAdded() const { return m_list.count(DMFileStateAdded); }
+    qint64 fileOpening() const { return m_list.count(DMFileStateOpening); }
+    qint64 fileDownloading() const { return m_list.count(DMFileStateDownloading); }
+    qint64 fileDownloaded() const { return m_list.count(DMFileStateDownloaded); }
+    qint64 fileWaiting() const { return m_list.count(DMFileStateWaiting); }
+    qint64 fileStopped() const { return m_list.count(DMFileStateStopped); }
+    qint64 fileAborted() const { return m_list.count(DMFileStateAborted); }
 
-    std::shared_ptr<DMFile> waitDMFile() const { return m_waitDMFile; }
+    std::shared_ptr<DMFile> waitDMFile() const { return m_list.waitDMFile(); }
     std::shared_ptr<DMFile> loginDMFile() const { return m_loginDMFile; }
     std::shared_ptr<DMFile> webDMFile() const { return m_webDMFile; }
 
@@ -180,43 +160,27 @@ signals:
 private:
     // start-up
     void giveDefaults();
-    void restoreSavedList();
+    void connectList();
     void fillUserAgents();
     void createStatusItem();
     void configureTable();
     void showReleaseNotesWhenDue();
     void observe(const QString& name, void (AppController::*handler)(const Notification&));
     void notificationDownloadResizeOrMove();
+    void setInstallMenuTitle(bool installed);
 
     // tick
     void tickBody();
-    QString statusLine(double totalSpeed) const;
+    void selectNewRows();
     void updateIndicator(const QString& iconName, double totalBytes, double totalSize,
                          double totalSpeed);
-    void orderList();
-    void startNextQueued();
-    void removeDownloaded();
-    // Brings the items' saved forms and the saved order up to date; true when any changed.
-    bool refreshSavedForms();
-    // Gives the store the saved forms when the list changed (or the store has none yet).
-    void storeSavedList(bool listChanged);
-    // Hands the settings to the store's writer; the user hears of a failure once per run of
-    // failures.
-    void saveListInBackground();
-    // The list as it is now, written before this returns; for the moment the application ends.
-    void saveListNow();
 
     // events
-    void notificationDMFileChangeState(const Notification& notification);
-    void notificationDMFileBegin(const Notification& notification);
-    void notificationDMFileFinish(const Notification& notification);
-    void notificationDMFileAbort(const Notification& notification);
+    void notificationDMFileStateChanging(const QObject* item, DMFileState newState);
     void notificationDMFileLogin(const Notification& notification);
     void notificationDMFileWeb(const Notification& notification);
-    std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
+    void playBell();
     void showCriticalSheet(const QString& title, const QString& text);
-
-    void setInstallMenuTitle(const QString& title) override;
 
     // intake
     void rejectSubmission(const QString& message);
@@ -234,7 +198,7 @@ private:
 
     SettingsStore& m_user;
     ControllerServices m_services;
-    QList<std::shared_ptr<DMFile>> m_listOfDMFile;
+    DownloadList m_list;
     QPointer<QMenu> m_rowMenu;
     QPointer<QAction> m_openFile;
     QPointer<QAction> m_showInFolder;
@@ -242,21 +206,16 @@ private:
     DownloadListModel* m_model = nullptr;
     QTimer* m_timer = nullptr;
     QTimer* m_frameSaver = nullptr;
-    std::array<qint64, 8> m_counters{};
-    std::shared_ptr<DMFile> m_waitDMFile;
     std::shared_ptr<DMFile> m_loginDMFile;
     std::shared_ptr<DMFile> m_webDMFile;
     // The item whose state change is being announced, with its new state: it stores the state
     // only once every observer has run, and the toolbar shows the new one.
     std::pair<const QObject*, DMFileState> m_changingState{nullptr, DMFileStateUnknown};
     bool m_execTimer = false;
-    bool m_listSaveFailureShown = false;
     // Written by the connectivity check in the background, read on the main thread.
     std::shared_ptr<std::atomic<bool>> m_internetAvailable =
         std::make_shared<std::atomic<bool>>(false);
     QList<quint64> m_observers;
-    // The items in the order of the saved list the tick last stored.
-    QList<const DMFile*> m_savedOrder;
     MessageBoxAlertPresenter m_browserAlerts;
     BrowserIntegration m_browser;
 };

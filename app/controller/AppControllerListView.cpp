@@ -2,10 +2,12 @@
 #include "app/controller/DownloadListModel.h"
 #include "app/controller/ListItemDelegate.h"
 #include "app/controller/ProgressDelegate.h"
+#include "app/controller/core/LocalFileNames.h"
 
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTableView>
 
 #include <algorithm>

@@ -1,9 +1,13 @@
+#include "app/controller/About.h"
 #include "app/controller/AppController.h"
+#include "app/controller/DownloadsWindow.h"
+#include "app/controller/PreferencesWindow.h"
+#include "app/controller/ReleaseNotes.h"
 
 void AppController::showMainWindow(QWidget* shown)
 {
-    for (QWidget* window : {ibWinDownload.data(), ibWinPreferences.data(), ibWinAbout.data(),
-                            ibWinReleaseNotes.data()}) {
+    QWidget* const windows[] = {ibWinDownload, ibWinPreferences, ibWinAbout, ibWinReleaseNotes};
+    for (QWidget* window : windows) {
         if (window && window != shown)
             window->hide();
     }

@@ -1,4 +1,6 @@
 #include "app/controller/AppController.h"
+#include "app/controller/DownloadsWindow.h"
+#include "common/HandOffProtocol.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,7 +16,7 @@ void AppController::menuNewDownload()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // An address the user just copied is the likely one.
     const QUrl copied(QGuiApplication::clipboard()->text().trimmed(), QUrl::StrictMode);
-    if (copied.scheme() == u"http" || copied.scheme() == u"https")
+    if (DMFile::isDownloadableAddress(copied))
         dialog->setTextValue(copied.toString());
     dialog->resize(520, dialog->sizeHint().height());
     connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString& text) {
@@ -26,16 +28,16 @@ void AppController::menuNewDownload()
 void AppController::submitAddresses(const QList<QUrl>& addresses)
 {
     for (const QUrl& address : addresses) {
-        if (!address.isValid() || address.host().isEmpty() ||
-            (address.scheme() != u"http" && address.scheme() != u"https")) {
+        if (!DMFile::isDownloadableAddress(address)) {
             rejectSubmission(QStringLiteral("URL invalid\n"));
             continue;
         }
         // The intake puts it in the default folder, under the name the address ends with.
-        notificationSubmit({{QStringLiteral("url"), address.toString(QUrl::FullyEncoded)},
-                            {QStringLiteral("folder"), QStringLiteral("None")},
-                            {QStringLiteral("file"), QStringLiteral("None")},
-                            {QStringLiteral("cookie"), QStringLiteral("None")},
-                            {QStringLiteral("autoStart"), QStringLiteral("NO")}});
+        using namespace HandOffProtocol;
+        notificationSubmit({{urlKey(), address.toString(QUrl::FullyEncoded)},
+                            {folderKey(), noneValue()},
+                            {fileKey(), noneValue()},
+                            {cookieKey(), noneValue()},
+                            {autoStartKey(), noValue()}});
     }
 }

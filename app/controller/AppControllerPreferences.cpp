@@ -1,12 +1,12 @@
 #include "app/controller/AppController.h"
-#include "app/controller/SettingsKeys.h"
+#include "app/controller/PreferencesWindow.h"
 #include "app/controller/TabResize.h"
+#include "app/controller/core/SettingsTable.h"
+#include "app/support/Paths.h"
 #include "platform/SettingsStore.h"
 
-#include <QDir>
 #include <QFileDialog>
-
-#include <syslog.h>
+#include <QLineEdit>
 
 namespace {
 void selectPage(TabResize* tabs, int index)
@@ -41,21 +41,16 @@ void AppController::preferenceChooseFolder()
     picker->setOption(QFileDialog::ShowDirsOnly);
     picker->setAcceptMode(QFileDialog::AcceptOpen);
     picker->setLabelText(QFileDialog::Accept, tr("Select"));
-    if (ibFolderPreferences) {
-        QString start = ibFolderPreferences->text();
-        if (start == u'~' || start.startsWith(QStringLiteral("~/")))
-            start.replace(0, 1, QDir::homePath());
-        picker->setDirectory(start);
-    }
+    if (ibFolderPreferences)
+        picker->setDirectory(Paths::expandHome(ibFolderPreferences->text()));
     connect(picker, &QFileDialog::accepted, this, [this, picker] {
         const QStringList chosen = picker->selectedFiles();
         if (chosen.isEmpty())
             return;
         if (ibFolderPreferences)
             ibFolderPreferences->setText(chosen.first());
-        m_user.setValue(SettingsKeys::defaultTargetFolder, chosen.first());
-        if (!m_user.flush())
-            syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
+        settings().defaultTargetFolder.write(m_user, chosen.first());
+        saveSettings(m_user);
     });
     picker->open();
 }

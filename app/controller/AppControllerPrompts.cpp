@@ -1,19 +1,9 @@
 #include "app/controller/AppController.h"
+#include "app/controller/LoginWindow.h"
 #include "app/controller/WebCookieJar.h"
-#include "platform/NamedException.h"
+#include "app/controller/WebWindow.h"
 
-#include <syslog.h>
-
-namespace {
-void restart(DMFile& item)
-{
-    try {
-        item.start();
-    } catch (const NamedException& e) {
-        syslog(LOG_WARNING, "Download %s not started: %s", qPrintable(item.url()), e.what());
-    }
-}
-} // namespace
+#include <QLineEdit>
 
 void AppController::loginOk()
 {
@@ -23,7 +13,7 @@ void AppController::loginOk()
         return;
     m_loginDMFile->setAuthenUser(ibLoginUser ? ibLoginUser->text() : QString());
     m_loginDMFile->setAuthenPass(ibLoginPass ? ibLoginPass->text() : QString());
-    restart(*m_loginDMFile);
+    DownloadList::startItem(*m_loginDMFile);
 }
 
 void AppController::loginCancel()
@@ -41,15 +31,15 @@ void AppController::webRetry()
     if (!m_webDMFile)
         return;
     // What the user passed in the web view (a login, a confirmation) is in its cookies.
-    if (webCookieHeader) {
-        const QString fromWeb = webCookieHeader(QUrl(m_webDMFile->url()));
+    if (ibWinWeb) {
+        const QString fromWeb = ibWinWeb->cookieHeader(QUrl(m_webDMFile->url()));
         m_webDMFile->setCookie(
             WebCookieJar::merged(m_webDMFile->cookie().value_or(QString()), fromWeb));
     }
     // The page was taken for the file and deleted with it; its length is not the file's, and
     // kept as the expected size it would make the real answer too long.
     m_webDMFile->stat().recv().setSize(0);
-    restart(*m_webDMFile);
+    DownloadList::startItem(*m_webDMFile);
 }
 
 void AppController::webCancel()

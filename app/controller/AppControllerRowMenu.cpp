@@ -2,11 +2,14 @@
 // reach its file and its address.
 #include "app/controller/AppController.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QTableView>
 
 void AppController::configureRowMenu()
 {

@@ -1,26 +1,24 @@
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadListModel.h"
-#include "app/controller/SettingsKeys.h"
+#include "app/controller/DownloadsWindow.h"
+#include "app/controller/PreferencesWindow.h"
+#include "app/controller/ReleaseNotes.h"
 #include "app/controller/ViewSysStat.h"
+#include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
 #include "platform/Bundle.h"
-#include "platform/NamedException.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/SettingsStore.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSystemTrayIcon>
-
-#include <syslog.h>
+#include <QTableView>
 
 namespace {
-const QString defaultUserAgentText =
-    QStringLiteral("Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:26.0) Gecko/20100101 Firefox/27.0");
-
 // The window's position and size as text.
 QString frameText(const QWidget* window)
 {
@@ -53,27 +51,31 @@ AppController::AppController(SettingsStore& user, ControllerServices services, Q
     : QObject(parent)
     , m_user(user)
     , m_services(std::move(services))
-    , m_model(new DownloadListModel(m_listOfDMFile, this))
-    , m_browser(m_browserAlerts, *this)
+    , m_list(user)
+    , m_model(new DownloadListModel(m_list.items(), this))
+    , m_browser(m_browserAlerts)
 {}
 
 AppController::~AppController()
 {
-    for (const auto id : m_observers)
+    for (const auto id : std::as_const(m_observers))
         NotificationCenter::defaultCenter().removeObserver(id);
-    for (const auto& item : m_listOfDMFile)
-        item->stop();
+}
+
+void AppController::connectWindowElements(const WindowElements& elements)
+{
+    static_cast<WindowElements&>(*this) = elements;
 }
 
 void AppController::awakeFromNib()
 {
     giveDefaults();
-    if (ibWinDownload) {
-        const QString frame = m_user.string(SettingsKeys::frame).value_or(QString());
-        ibWinDownload->restoreGeometry(QByteArray::fromBase64(frame.toLatin1()));
-    }
+    if (ibWinDownload)
+        ibWinDownload->restoreGeometry(
+            QByteArray::fromBase64(settings().frame.read(m_user).toLatin1()));
 
-    observe(NotificationDMFileChangeState, &AppController::notificationDMFileChangeState);
+    m_list.observeStateChanges();
+    connectList();
     observe(NotificationDMFileLogin, &AppController::notificationDMFileLogin);
     observe(NotificationDMFileWeb, &AppController::notificationDMFileWeb);
     // Saving the frame on every move event would write the settings many times a second
@@ -84,7 +86,7 @@ void AppController::awakeFromNib()
     connect(m_frameSaver, &QTimer::timeout, this, &AppController::notificationDownloadResizeOrMove);
     qApp->installEventFilter(new WindowFrameWatcher([this] { m_frameSaver->start(); }, this));
 
-    restoreSavedList();
+    m_list.restoreSavedList();
     fillUserAgents();
     createStatusItem();
     configureTable();
@@ -99,7 +101,7 @@ void AppController::awakeFromNib()
         if (action)
             action->setEnabled(false);
     }
-    setInstallMenuTitle(m_browser.checkInstallAlert(false) ? tr("Uninstall") : tr("Install"));
+    setInstallMenuTitle(m_browser.checkInstallAlert(false));
     showReleaseNotesWhenDue();
 
     if (m_services.observeSubmissions)
@@ -110,9 +112,7 @@ void AppController::awakeFromNib()
         connect(ibTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 &AppController::selectionChanged);
     }
-    observe(NotificationDMFileBegin, &AppController::notificationDMFileBegin);
-    observe(NotificationDMFileFinish, &AppController::notificationDMFileFinish);
-    observe(NotificationDMFileAbort, &AppController::notificationDMFileAbort);
+    m_list.observeOutcomes();
 
     if (m_services.announceReady)
         m_services.announceReady();
@@ -120,61 +120,23 @@ void AppController::awakeFromNib()
 
 void AppController::giveDefaults()
 {
-    auto giveText = [this](const QString& key, const QString& value) {
-        if (!m_user.string(key))
-            m_user.setValue(key, value);
-    };
-    auto give = [this](const QString& key, const QVariant& value) {
-        if (!m_user.contains(key))
-            m_user.setValue(key, value);
-    };
-    giveText(SettingsKeys::defaultTargetFolder, QStringLiteral("~/Downloads"));
-    giveText(SettingsKeys::defaultUserAgent, defaultUserAgentText);
-    give(SettingsKeys::maxDownloads, 0);
-    give(SettingsKeys::queueFiles, false);
-    give(SettingsKeys::removeDownloadedFiles, false);
-    give(SettingsKeys::exitApplicationIfNoFile, false);
-    give(SettingsKeys::autoStart, true);
-    give(SettingsKeys::autoDeleteFailed, true);
-    give(SettingsKeys::autoOverwriteFile, false);
-    give(SettingsKeys::autoSelectFile, true);
-    give(SettingsKeys::notificationStart, false);
-    give(SettingsKeys::notificationDone, true);
-    give(SettingsKeys::notificationStop, false);
-    give(SettingsKeys::notificationError, true);
-    give(SettingsKeys::frame, ibWinDownload ? frameText(ibWinDownload) : QString());
-    give(SettingsKeys::releaseNotes, QString());
-    if (!m_user.flush())
-        syslog(LOG_ERR, "%s", qPrintable(m_user.errorString()));
+    // The frame's default is where the window layout placed the window.
+    if (!m_user.contains(settings().frame.key()) && ibWinDownload)
+        settings().frame.write(m_user, frameText(ibWinDownload));
+    settings().giveDefaults(m_user);
+    saveSettings(m_user);
 }
 
-void AppController::restoreSavedList()
+// What the list asks of the windows.
+void AppController::connectList()
 {
-    const auto saved = m_user.array(SettingsKeys::files);
-    if (!saved)
-        return;
-    m_listOfDMFile.reserve(saved->size());
-    for (const QVariant& entry : *saved) {
-        std::shared_ptr<DMFile> item;
-        try {
-            item = DMFile::fileWithDictionary(entry.toMap());
-        } catch (const NamedException& e) {
-            const QByteArray content = QJsonDocument(QJsonObject::fromVariantMap(entry.toMap()))
-                                           .toJson(QJsonDocument::Compact);
-            syslog(LOG_WARNING, "Saved download skipped (%s): %s", e.what(), content.constData());
-            continue;
-        }
-        m_listOfDMFile.append(item);
-        item->countBytesOnDisk();
-        if (item->state() == DMFileStateDownloading || item->state() == DMFileStateOpening) {
-            try {
-                item->start();
-            } catch (const NamedException& e) {
-                syslog(LOG_WARNING, "Saved download %s not restarted: %s", qPrintable(item->url()),
-                       e.what());
-            }
-        }
-    }
+    connect(&m_list, &DownloadList::stateChanging, this,
+            &AppController::notificationDMFileStateChanging);
+    connect(&m_list, &DownloadList::itemEnded, this, &AppController::selectionChanged);
+    connect(&m_list, &DownloadList::noticeRequested, this, &AppController::userNotificationTitle);
+    connect(&m_list, &DownloadList::bellRequested, this, &AppController::playBell);
+    connect(&m_list, &DownloadList::sheetRequested, this, &AppController::showCriticalSheet);
+    connect(&m_list, &DownloadList::downloadsRequested, this, &AppController::menuDownloads);
 }
 
 void AppController::fillUserAgents()
@@ -226,7 +188,7 @@ void AppController::showReleaseNotesWhenDue()
     const QString version =
         bundle ? bundle->infoValue(QStringLiteral("CFBundleShortVersionString")).toString()
                : QString();
-    if (m_user.string(SettingsKeys::releaseNotes).value_or(QString()) == version)
+    if (settings().releaseNotes.read(m_user) == version)
         return;
     showMainWindow(ibWinReleaseNotes);
 }
@@ -242,8 +204,8 @@ void AppController::notificationDownloadResizeOrMove()
 {
     if (!ibWinDownload)
         return;
-    m_user.setValue(SettingsKeys::frame, frameText(ibWinDownload));
-    m_user.flush();
+    settings().frame.write(m_user, frameText(ibWinDownload));
+    saveSettings(m_user);
 }
 
 void AppController::menuDownloads()
@@ -258,19 +220,29 @@ void AppController::menuQuit()
 
 void AppController::menuInstallFirefoxVornakel()
 {
-    m_browser.menuInstallFirefoxVornakel();
+    switch (m_browser.menuInstallFirefoxVornakel()) {
+    case BrowserIntegration::InstallOutcome::Installed:
+        setInstallMenuTitle(true);
+        break;
+    case BrowserIntegration::InstallOutcome::Uninstalled:
+        setInstallMenuTitle(false);
+        break;
+    case BrowserIntegration::InstallOutcome::Unchanged:
+        break;
+    }
 }
 
-void AppController::setInstallMenuTitle(const QString& title)
+// The title says what the next run of the command does.
+void AppController::setInstallMenuTitle(bool installed)
 {
     if (menuInstall)
-        menuInstall->setText(title);
+        menuInstall->setText(installed ? tr("Uninstall") : tr("Install"));
 }
 
 void AppController::terminateApplication()
 {
     // What changed since the last tick (a download stopped a moment ago) is kept too.
-    saveListNow();
+    m_list.saveListNow();
     if (m_services.terminate)
         m_services.terminate();
     else

@@ -1,12 +1,11 @@
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadListModel.h"
-#include "app/controller/SettingsKeys.h"
-#include "platform/NamedException.h"
+#include "app/controller/core/SettingsTable.h"
 #include "platform/SettingsStore.h"
 
+#include <QAction>
 #include <QFileInfo>
-
-#include <syslog.h>
+#include <QTableView>
 
 namespace {
 struct Offered {
@@ -95,13 +94,8 @@ void AppController::actionStart()
             m_services.checkInternet(m_internetAvailable);
         return;
     }
-    if (const auto item = selectedItem()) {
-        try {
-            item->start();
-        } catch (const NamedException& e) {
-            syslog(LOG_WARNING, "Download %s not started: %s", qPrintable(item->url()), e.what());
-        }
-    }
+    if (const auto item = selectedItem())
+        DownloadList::startItem(*item);
     notificationTableViewSelectionDidChange();
 }
 
@@ -121,7 +115,7 @@ void AppController::actionStop()
 {
     if (const auto item = selectedItem()) {
         item->stop();
-        if (m_user.boolean(SettingsKeys::notificationStop).value_or(false))
+        if (settings().notificationStop.read(m_user))
             userNotificationTitle(tr("Download stopped"), QFileInfo(item->localFile()).fileName());
     }
     notificationTableViewSelectionDidChange();
@@ -132,10 +126,8 @@ void AppController::actionRemove()
     // Only what the toolbar offers: the key reaches here whatever the item's state.
     if (!ibRemove || !ibRemove->isEnabled())
         return;
-    if (const auto item = selectedItem()) {
-        item->setState(DMFileStateUnknown);
-        m_listOfDMFile.removeOne(item);
-    }
+    if (const auto item = selectedItem())
+        m_list.remove(item);
     notificationTableViewSelectionDidChange();
 }
 

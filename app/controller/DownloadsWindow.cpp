@@ -1,6 +1,7 @@
 #include "app/controller/DownloadsWindow.h"
 
 #include "app/controller/ToolbarIcons.h"
+#include "app/download/DMFile.h"
 #include "common/Identity.h"
 
 #include <QAction>
@@ -75,19 +76,15 @@ QList<QUrl> DownloadsWindow::addressesIn(const QMimeData* data)
     QList<QUrl> addresses;
     if (!data)
         return addresses;
-    auto isWebAddress = [](const QUrl& url) {
-        return url.isValid() && !url.host().isEmpty() &&
-               (url.scheme() == u"http" || url.scheme() == u"https");
-    };
     const QList<QUrl> links = data->hasUrls() ? data->urls() : QList<QUrl>();
     for (const QUrl& link : links) {
-        if (isWebAddress(link))
+        if (DMFile::isDownloadableAddress(link))
             addresses.append(link);
     }
     if (addresses.isEmpty() && data->hasText()) {
         for (const QString& line : data->text().split(u'\n', Qt::SkipEmptyParts)) {
             const QUrl url(line.trimmed(), QUrl::StrictMode);
-            if (isWebAddress(url))
+            if (DMFile::isDownloadableAddress(url))
                 addresses.append(url);
         }
     }

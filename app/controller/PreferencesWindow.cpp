@@ -1,7 +1,7 @@
 #include "app/controller/PreferencesWindow.h"
 
-#include "app/controller/SettingsKeys.h"
 #include "app/controller/TabResize.h"
+#include "app/controller/core/SettingsTable.h"
 #include "platform/SettingsStore.h"
 
 #include <QActionGroup>
@@ -18,8 +18,6 @@
 #include <QTabBar>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <syslog.h>
 
 namespace {
 // Where a page's controls stand inside the page: half of the margin the tab view adds.
@@ -93,7 +91,7 @@ QWidget* PreferencesWindow::generalPage()
     auto* body = new QWidget;
     auto* form = formOf(body);
     m_folder = new QLineEdit;
-    m_folder->setObjectName(SettingsKeys::defaultTargetFolder);
+    m_folder->setObjectName(settings().defaultTargetFolder.key());
     m_folder->setReadOnly(true);
     m_chooseFolder = new QPushButton(tr("Choose…"));
     m_chooseFolder->setObjectName(QStringLiteral("chooseFolder"));
@@ -103,7 +101,7 @@ QWidget* PreferencesWindow::generalPage()
     form->addRow(tr("Download folder:"), folderRow);
 
     m_userAgent = new QComboBox;
-    m_userAgent->setObjectName(SettingsKeys::defaultUserAgent);
+    m_userAgent->setObjectName(settings().defaultUserAgent.key());
     m_userAgent->setEditable(true);
     m_userAgent->setInsertPolicy(QComboBox::NoInsert);
     m_userAgent->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -111,12 +109,12 @@ QWidget* PreferencesWindow::generalPage()
     form->addRow(tr("User agent:"), m_userAgent);
     // Both signals come from the user only; filling the list at start-up writes nothing.
     connect(m_userAgent, &QComboBox::textActivated, this,
-            [this](const QString& text) { write(SettingsKeys::defaultUserAgent, text); });
+            [this](const QString& text) { write(settings().defaultUserAgent, text); });
     connect(m_userAgent->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString& text) { write(SettingsKeys::defaultUserAgent, text); });
+            [this](const QString& text) { write(settings().defaultUserAgent, text); });
 
     form->addRow(
-        addSwitch(SettingsKeys::exitApplicationIfNoFile, tr("Quit when all downloads are done")));
+        addSwitch(settings().exitApplicationIfNoFile, tr("Quit when all downloads are done")));
     return body;
 }
 
@@ -125,22 +123,23 @@ QWidget* PreferencesWindow::downloadsPage()
     auto* body = new QWidget;
     auto* form = formOf(body);
     m_maxDownloads = new QSpinBox;
-    m_maxDownloads->setObjectName(SettingsKeys::maxDownloads);
+    m_maxDownloads->setObjectName(settings().maxDownloads.key());
     m_maxDownloads->setRange(0, 999);
     m_maxDownloads->setSpecialValueText(tr("No limit"));
     form->addRow(tr("Simultaneous downloads:"), m_maxDownloads);
     connect(m_maxDownloads, &QSpinBox::valueChanged, this,
-            [this](int value) { write(SettingsKeys::maxDownloads, value); });
+            [this](int value) { write(settings().maxDownloads, qint64(value)); });
 
-    const std::pair<QString, QString> switches[] = {
-        {SettingsKeys::queueFiles, tr("Download one file at a time")},
-        {SettingsKeys::autoStart, tr("Start new downloads at once")},
-        {SettingsKeys::autoOverwriteFile, tr("Overwrite a file that has the same name")},
-        {SettingsKeys::autoDeleteFailed, tr("Delete the file of a failed download")},
-        {SettingsKeys::removeDownloadedFiles, tr("Remove finished downloads from the list")},
-        {SettingsKeys::autoSelectFile, tr("Select new downloads in the list")}};
-    for (const auto& [key, label] : switches)
-        form->addRow(addSwitch(key, label));
+    const SettingsTable& table = settings();
+    const std::pair<const Setting<bool>&, QString> switches[] = {
+        {table.queueFiles, tr("Download one file at a time")},
+        {table.autoStart, tr("Start new downloads at once")},
+        {table.autoOverwriteFile, tr("Overwrite a file that has the same name")},
+        {table.autoDeleteFailed, tr("Delete the file of a failed download")},
+        {table.removeDownloadedFiles, tr("Remove finished downloads from the list")},
+        {table.autoSelectFile, tr("Select new downloads in the list")}};
+    for (const auto& [setting, label] : switches)
+        form->addRow(addSwitch(setting, label));
     return body;
 }
 
@@ -152,23 +151,24 @@ QWidget* PreferencesWindow::notificationsPage()
     auto* heading = new QLabel(tr("Show a desktop notice when:"));
     heading->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
-    const std::pair<QString, QString> switches[] = {
-        {SettingsKeys::notificationStart, tr("A download begins")},
-        {SettingsKeys::notificationDone, tr("A download is complete (otherwise a sound plays)")},
-        {SettingsKeys::notificationStop, tr("You stop a download")},
-        {SettingsKeys::notificationError,
+    const SettingsTable& table = settings();
+    const std::pair<const Setting<bool>&, QString> switches[] = {
+        {table.notificationStart, tr("A download begins")},
+        {table.notificationDone, tr("A download is complete (otherwise a sound plays)")},
+        {table.notificationStop, tr("You stop a download")},
+        {table.notificationError,
          tr("A download fails (otherwise the downloads window shows an alert)")}};
-    for (const auto& [key, label] : switches)
-        layout->addWidget(addSwitch(key, label));
+    for (const auto& [setting, label] : switches)
+        layout->addWidget(addSwitch(setting, label));
     return body;
 }
 
-QCheckBox* PreferencesWindow::addSwitch(const QString& key, const QString& label)
+QCheckBox* PreferencesWindow::addSwitch(const Setting<bool>& setting, const QString& label)
 {
     auto* box = new QCheckBox(label);
-    box->setObjectName(key);
-    connect(box, &QCheckBox::clicked, this, [this, key](bool on) { write(key, on); });
-    m_switches.append(box);
+    box->setObjectName(setting.key());
+    connect(box, &QCheckBox::clicked, this, [this, &setting](bool on) { write(setting, on); });
+    m_switches.append({box, &setting});
     return box;
 }
 
@@ -189,22 +189,22 @@ void PreferencesWindow::showStoredValues()
 {
     if (!m_store)
         return;
-    m_folder->setText(m_store->string(SettingsKeys::defaultTargetFolder).value_or(QString()));
-    m_userAgent->setEditText(m_store->string(SettingsKeys::defaultUserAgent).value_or(QString()));
+    const SettingsTable& table = settings();
+    m_folder->setText(table.defaultTargetFolder.read(*m_store));
+    m_userAgent->setEditText(table.defaultUserAgent.read(*m_store));
     m_userAgent->lineEdit()->setCursorPosition(0);
     {
         const QSignalBlocker blocker(m_maxDownloads);
-        m_maxDownloads->setValue(int(m_store->integer(SettingsKeys::maxDownloads).value_or(0)));
+        m_maxDownloads->setValue(int(table.maxDownloads.read(*m_store)));
     }
-    for (QCheckBox* box : std::as_const(m_switches))
-        box->setChecked(m_store->boolean(box->objectName()).value_or(false));
+    for (const auto& [box, setting] : std::as_const(m_switches))
+        box->setChecked(setting->read(*m_store));
 }
 
-void PreferencesWindow::write(const QString& key, const QVariant& value)
+template <typename T> void PreferencesWindow::write(const Setting<T>& setting, const T& value)
 {
     if (!m_store)
         return;
-    m_store->setValue(key, value);
-    if (!m_store->flush())
-        syslog(LOG_ERR, "%s", qPrintable(m_store->errorString()));
+    setting.write(*m_store, value);
+    saveSettings(*m_store);
 }

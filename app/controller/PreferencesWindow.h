@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/controller/core/SettingsTable.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -9,7 +11,6 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
-class SettingsStore;
 class TabResize;
 
 // The preferences: three pages (General, Downloads, Notifications) chosen from a toolbar.
@@ -42,9 +43,10 @@ private:
     QWidget* generalPage();
     QWidget* downloadsPage();
     QWidget* notificationsPage();
-    QCheckBox* addSwitch(const QString& key, const QString& label);
+    QCheckBox* addSwitch(const Setting<bool>& setting, const QString& label);
     void showStoredValues();
-    void write(const QString& key, const QVariant& value);
+    // Writes the setting and saves the settings at once.
+    template <typename T> void write(const Setting<T>& setting, const T& value);
 
     SettingsStore* m_store = nullptr;
     TabResize* m_tabs;
@@ -52,6 +54,6 @@ private:
     QComboBox* m_userAgent = nullptr;
     QPushButton* m_chooseFolder = nullptr;
     QSpinBox* m_maxDownloads = nullptr;
-    QList<QCheckBox*> m_switches;
+    QList<std::pair<QCheckBox*, const Setting<bool>*>> m_switches;
     QList<QAction*> m_pageActions;
 };

@@ -1,7 +1,7 @@
 #include "app/controller/ReleaseNotes.h"
 
 #include "app/controller/RtfReader.h"
-#include "app/controller/SettingsKeys.h"
+#include "app/controller/core/SettingsTable.h"
 #include "platform/Bundle.h"
 #include "platform/SettingsStore.h"
 
@@ -62,17 +62,15 @@ void ReleaseNotes::awakeFromNib(const Bundle& bundle, SettingsStore& user)
     else
         syslog(LOG_WARNING, "Release notes not found in %s", qPrintable(bundle.bundlePath()));
     ibText->moveCursor(QTextCursor::Start);
-    ibDisplayAtStartup->setChecked(user.string(SettingsKeys::releaseNotes) != m_version);
+    ibDisplayAtStartup->setChecked(settings().releaseNotes.read(user) != m_version);
 }
 
 void ReleaseNotes::displayAtStartup()
 {
     if (!m_user)
         return;
-    m_user->setValue(SettingsKeys::releaseNotes,
-                     ibDisplayAtStartup->isChecked() ? QString() : m_version);
-    if (!m_user->flush())
-        syslog(LOG_ERR, "%s", qPrintable(m_user->errorString()));
+    settings().releaseNotes.write(*m_user, ibDisplayAtStartup->isChecked() ? QString() : m_version);
+    saveSettings(*m_user);
 }
 
 void ReleaseNotes::close()

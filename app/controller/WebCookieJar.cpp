@@ -1,5 +1,7 @@
 #include "app/controller/WebCookieJar.h"
 
+#include "common/HandOffProtocol.h"
+
 #include <QDateTime>
 #include <QWebEngineCookieStore>
 
@@ -78,7 +80,7 @@ QString WebCookieJar::merged(const QString& own, const QString& fromWeb)
     if (web.isEmpty())
         return own;
     QStringList parts;
-    if (own != u"None") {
+    if (own != HandOffProtocol::noneValue()) {
         for (const auto& [name, value] : pairsOf(own)) {
             const bool replaced = std::any_of(web.cbegin(), web.cend(),
                                               [&name](const auto& w) { return w.first == name; });

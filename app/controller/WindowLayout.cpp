@@ -3,127 +3,59 @@
 #include "app/controller/About.h"
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadsWindow.h"
+#include "app/controller/LoginWindow.h"
 #include "app/controller/PreferencesWindow.h"
 #include "app/controller/ReleaseNotes.h"
 #include "app/controller/TabResize.h"
 #include "app/controller/ViewSysStat.h"
-#include "app/controller/WebCookieJar.h"
+#include "app/controller/WebWindow.h"
 #include "common/Identity.h"
 
+#include <QAction>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableView>
-#include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
-
-namespace {
-std::unique_ptr<QWidget> window(const QString& title, const char* name)
-{
-    auto widget = std::make_unique<QWidget>();
-    widget->setWindowTitle(title);
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-} // namespace
 
 WindowLayout::WindowLayout()
     : m_downloads(std::make_unique<DownloadsWindow>())
     , m_preferences(std::make_unique<PreferencesWindow>())
+    , m_login(std::make_unique<LoginWindow>(m_downloads.get()))
+    , m_web(std::make_unique<WebWindow>())
     , m_about(std::make_unique<About>())
     , m_releaseNotes(std::make_unique<ReleaseNotes>())
     , m_sysStat(std::make_unique<ViewSysStat>())
 {
     // The indicator also stands in the downloads window, for desktops without a tray.
     m_downloads->statusBar()->addPermanentWidget(m_sysStat.get());
-    buildLogin();
-    buildWeb();
+
+    WindowElements& e = m_elements;
+    e.ibWinDownload = m_downloads.get();
+    e.ibTable = m_downloads->table();
+    e.ibBottomText = m_downloads->bottomText();
+    e.ibStart = m_downloads->startAction();
+    e.ibPause = m_downloads->pauseAction();
+    e.ibStop = m_downloads->stopAction();
+    e.ibEdit = m_downloads->editAction();
+    e.ibRemove = m_downloads->removeAction();
+    e.ibWinPreferences = m_preferences.get();
+    e.ibTabPreferences = m_preferences->tabs();
+    e.ibFolderPreferences = m_preferences->folderField();
+    e.ibUserAgentPreferences = m_preferences->userAgentBox();
+    e.ibWinLogin = m_login.get();
+    e.ibLoginFile = m_login->hostLabel();
+    e.ibLoginUser = m_login->userField();
+    e.ibLoginPass = m_login->passwordField();
+    e.ibWinWeb = m_web.get();
+    e.ibWinAbout = m_about.get();
+    e.ibWinReleaseNotes = m_releaseNotes.get();
+    e.ibSysStat = m_sysStat.get();
 }
 
 WindowLayout::~WindowLayout() = default;
-
-void WindowLayout::buildLogin()
-{
-    auto dialog = std::make_unique<QDialog>(m_downloads.get());
-    dialog->setWindowTitle(QObject::tr("Login"));
-    dialog->setObjectName(QStringLiteral("loginWindow"));
-    dialog->setMinimumWidth(380);
-    auto* form = new QFormLayout(dialog.get());
-    auto* host = new QLabel;
-    host->setObjectName(QStringLiteral("loginFile"));
-    host->setTextFormat(Qt::PlainText);
-    auto* user = new QLineEdit;
-    user->setObjectName(QStringLiteral("loginUser"));
-    auto* password = new QLineEdit;
-    password->setObjectName(QStringLiteral("loginPass"));
-    password->setEchoMode(QLineEdit::Password);
-    form->addRow(QObject::tr("Server:"), host);
-    form->addRow(QObject::tr("User:"), user);
-    form->addRow(QObject::tr("Password:"), password);
-    auto* buttons = new QDialogButtonBox;
-    buttons->setObjectName(QStringLiteral("loginButtons"));
-    QPushButton* ok = buttons->addButton(QObject::tr("Log In"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QStringLiteral("loginOk"));
-    ok->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("loginCancel"));
-    form->addRow(buttons);
-    m_login = std::move(dialog);
-}
-
-void WindowLayout::buildWeb()
-{
-    m_web = window(QObject::tr("Web page"), "webWindow");
-    m_web->resize(900, 640);
-    auto* layout = new QVBoxLayout(m_web.get());
-    auto* hint = new QLabel(QObject::tr("The server sent this page instead of the file. Sign in "
-                                        "or confirm on the page if it asks you to, then retry "
-                                        "the download."));
-    hint->setObjectName(QStringLiteral("webHint"));
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-    auto* bar = new QHBoxLayout;
-    auto* file = new QLineEdit;
-    file->setObjectName(QStringLiteral("webLocalFile"));
-    file->setReadOnly(true);
-    file->setPlaceholderText(QObject::tr("Page address"));
-    bar->addWidget(file, 1);
-    auto* cancel = new QPushButton(QObject::tr("Cancel"));
-    cancel->setObjectName(QStringLiteral("webCancel"));
-    bar->addWidget(cancel);
-    auto* retry = new QPushButton(QObject::tr("Retry Download"));
-    retry->setObjectName(QStringLiteral("webRetry"));
-    retry->setDefault(true);
-    bar->addWidget(retry);
-    layout->addLayout(bar);
-}
-
-QWebEngineView* WindowLayout::webView()
-{
-    // The web engine starts processes of its own; it is started only when a page is shown.
-    auto* view = m_web->findChild<QWebEngineView*>();
-    if (!view) {
-        view = new QWebEngineView(m_web.get());
-        view->setObjectName(QStringLiteral("webView"));
-        // Between the hint above and the buttons below.
-        static_cast<QVBoxLayout*>(m_web->layout())->insertWidget(1, view, 1);
-        auto* address = m_web->findChild<QLineEdit*>(QStringLiteral("webLocalFile"));
-        QObject::connect(view, &QWebEngineView::urlChanged, address,
-                         [address](const QUrl& url) { address->setText(url.toDisplayString()); });
-        m_webCookies = new WebCookieJar(view->page()->profile()->cookieStore(), view);
-    }
-    return view;
-}
 
 void WindowLayout::connectPreferences(AppController& controller)
 {
@@ -166,7 +98,7 @@ void WindowLayout::buildMenus(AppController& controller)
     QObject::connect(trayMenu, &QMenu::aboutToHide, m_sysStat.get(), &ViewSysStat::menuDidClose);
     QAction* install = app->addAction(QObject::tr("Install"));
     install->setObjectName(QStringLiteral("menuInstall"));
-    controller.menuInstall = install;
+    m_elements.menuInstall = install;
     QObject::connect(install, &QAction::triggered, &controller,
                      [&controller] { controller.menuInstallFirefoxVornakel(); });
     trayMenu->addAction(install);
@@ -178,37 +110,14 @@ void WindowLayout::buildMenus(AppController& controller)
     trayMenu->addAction(quit);
 }
 
-void WindowLayout::connect(AppController& controller)
+void WindowLayout::connectController(AppController& controller)
 {
-    controller.ibWinDownload = m_downloads.get();
-    controller.ibTable = m_downloads->table();
-    controller.ibBottomText = m_downloads->bottomText();
-    controller.ibStart = m_downloads->startAction();
-    controller.ibPause = m_downloads->pauseAction();
-    controller.ibStop = m_downloads->stopAction();
-    controller.ibEdit = m_downloads->editAction();
-    controller.ibRemove = m_downloads->removeAction();
-    controller.ibWinPreferences = m_preferences.get();
-    controller.ibTabPreferences = m_preferences->tabs();
-    controller.ibFolderPreferences = m_preferences->folderField();
-    controller.ibUserAgentPreferences = m_preferences->userAgentBox();
-    controller.ibWinLogin = m_login.get();
-    controller.ibLoginFile = m_login->findChild<QLabel*>(QStringLiteral("loginFile"));
-    controller.ibLoginUser = m_login->findChild<QLineEdit*>(QStringLiteral("loginUser"));
-    controller.ibLoginPass = m_login->findChild<QLineEdit*>(QStringLiteral("loginPass"));
-    controller.ibWinWeb = m_web.get();
-    controller.ibWinAbout = m_about.get();
-    controller.ibWinReleaseNotes = m_releaseNotes.get();
-    controller.ibSysStat = m_sysStat.get();
+    buildMenus(controller);
+    controller.connectWindowElements(m_elements);
     connectPreferences(controller);
     if (controller.bundle()) {
         m_about->awakeFromNib(*controller.bundle());
         m_releaseNotes->awakeFromNib(*controller.bundle(), controller.user());
     }
-    controller.loadInWebView = [this](const QString& url) { webView()->load(QUrl(url)); };
-    controller.webCookieHeader = [this](const QUrl& url) {
-        return m_webCookies ? m_webCookies->cookieHeader(url) : QString();
-    };
     connectDownloads(controller);
-    buildMenus(controller);
 }

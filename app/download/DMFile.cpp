@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -68,35 +69,58 @@ DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFi
     setState(DMFileStateUnknown);
 }
 
+const QList<DMFile::SavedMember>& DMFile::savedMembers()
+{
+    static const QList<SavedMember> members{
+        {QStringLiteral("url"), "DownloadFileUrlMissing", "Url is missing",
+         [](const DMFile& f) { return QVariant(f.m_url); },
+         [](DMFile& f, const QVariant& v) { f.m_url = v.toString(); }},
+        {QStringLiteral("localFile"), "DownloadFileLocalFileIsMissing", "Local file is missing",
+         [](const DMFile& f) { return QVariant(f.m_localFile); },
+         [](DMFile& f, const QVariant& v) { f.m_localFile = v.toString(); }},
+        {QStringLiteral("size"), "DownloadFileSizeIsMissing", "Size is missing",
+         [](const DMFile& f) { return QVariant::fromValue(quint64(f.m_stat.recv().size())); },
+         [](DMFile& f, const QVariant& v) { f.m_stat.recv().setSize(unsignedIntegerOf(v)); }},
+        {QStringLiteral("state"), "DownloadFileStateIsMissing", "State is missing",
+         [](const DMFile& f) { return QVariant::fromValue(quint32(f.m_state)); },
+         [](DMFile& f, const QVariant& v) { f.setState(DMFileState(signedIntegerOf(v))); }},
+    };
+    return members;
+}
+
 DMFile::DMFile(const QVariantMap& dictionary)
 {
     if (dictionary.isEmpty())
         raise("DownloadFileDictionaryIsEmpty", "Dictionary is empty");
-    if (!dictionary.contains(QStringLiteral("url")))
-        raise("DownloadFileUrlMissing", "Url is missing");
-    if (!dictionary.contains(QStringLiteral("localFile")))
-        raise("DownloadFileLocalFileIsMissing", "Local file is missing");
-    if (!dictionary.contains(QStringLiteral("size")))
-        raise("DownloadFileSizeIsMissing", "Size is missing");
-    if (!dictionary.contains(QStringLiteral("state")))
-        raise("DownloadFileStateIsMissing", "State is missing");
-
-    m_url = dictionary.value(QStringLiteral("url")).toString();
-    if (dictionary.contains(QStringLiteral("cookie")))
-        m_cookie = dictionary.value(QStringLiteral("cookie")).toString();
-    m_localFile = dictionary.value(QStringLiteral("localFile")).toString();
-    setState(DMFileState(signedIntegerOf(dictionary.value(QStringLiteral("state")))));
-    m_stat.recv().setSize(unsignedIntegerOf(dictionary.value(QStringLiteral("size"))));
+    const QList<SavedMember>& members = savedMembers();
+    for (const SavedMember& member : members) {
+        if (!dictionary.contains(member.key))
+            raise(member.missingName, member.missingReason);
+    }
+    if (const auto cookie = dictionary.constFind(QStringLiteral("cookie"));
+        cookie != dictionary.cend())
+        m_cookie = cookie->toString();
+    for (const SavedMember& member : members)
+        member.restore(*this, dictionary.value(member.key));
 }
 
 QVariantMap DMFile::dictionaryValue() const
 {
-    return {
-        {QStringLiteral("url"), m_url},
-        {QStringLiteral("localFile"), m_localFile},
-        {QStringLiteral("size"), QVariant::fromValue(quint64(m_stat.recv().size()))},
-        {QStringLiteral("state"), QVariant::fromValue(quint32(m_state))},
-    };
+    QVariantMap form;
+    for (const SavedMember& member : savedMembers())
+        form.insert(member.key, member.save(*this));
+    return form;
+}
+
+bool DMFile::matchesSavedForm(const QVariantMap& form) const
+{
+    const QList<SavedMember>& members = savedMembers();
+    if (form.size() != members.size())
+        return false;
+    return std::all_of(members.cbegin(), members.cend(), [this, &form](const SavedMember& m) {
+        const auto stored = form.constFind(m.key);
+        return stored != form.cend() && *stored == m.save(*this);
+    });
 }
 
 void DMFile::setState(DMFileState state)

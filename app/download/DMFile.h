@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -39,6 +40,8 @@ public:
     // The saved form: "url", "localFile", "size" (quint64, the total size, 0 until announced)
     // and "state" (quint32). Creation time, user agent, cookie and credentials are not saved.
     QVariantMap dictionaryValue() const;
+    // Whether form is the saved form of the item as it is now: exactly dictionaryValue().
+    bool matchesSavedForm(const QVariantMap& form) const;
 
     DMFileState state() const { return m_state; }
     // Posts NotificationDMFileChangeState, then stores the value: observers still see the old
@@ -60,6 +63,9 @@ public:
     // content stored at path (absent when it cannot be read).
     static QString mimeFromExt(const QString& path);
     static std::optional<QString> mimeFromFile(const QString& path);
+
+    // Whether an item downloads from address: a valid http or https address with a host.
+    static bool isDownloadableAddress(const QUrl& address);
 
     // Begins the transfer again: cancels the current one, then, once the local file is open,
     // asks for what is missing from it. Raises "DownloadFileUrlIsNull" and
@@ -109,6 +115,18 @@ public:
     const QByteArray& cache() const { return m_cache; }
 
 private:
+    // A member of the saved form: its key, the failure raised when a saved form lacks it, and
+    // how it is read from and given back to an item. The form is built, restored and compared
+    // from this one list.
+    struct SavedMember {
+        QString key;
+        const char* missingName;
+        const char* missingReason;
+        QVariant (*save)(const DMFile&);
+        void (*restore)(DMFile&, const QVariant&);
+    };
+    static const QList<SavedMember>& savedMembers();
+
     void connectionDidReceiveResponse(HttpConnection& connection,
                                       const HttpResponse& response) override;
     void connectionDidReceiveData(HttpConnection& connection, const QByteArray& data) override;

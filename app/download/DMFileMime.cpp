@@ -1,8 +1,8 @@
 #include "app/download/DMFile.h"
+#include "app/support/Paths.h"
 #include "app/support/StringHelpers.h"
 #include "app/support/StringMime.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -10,22 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-// The text after the last point of the last path component; empty when there is none.
-QString extensionOf(const QString& path)
-{
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    const qsizetype point = name.lastIndexOf(u'.');
-    return point < 0 ? QString() : name.mid(point + 1);
-}
-
-// "~" alone or before a "/" stands for the home folder; "~name" is left as written.
-QString expandHome(const QString& path)
-{
-    if (path == u"~" || path.startsWith(u"~/"))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
 
 // Whether what the content shows is compatible with a type the extension is registered for:
 // the same type or one it refines (a spreadsheet is a zip archive, CSV is plain text, and
@@ -46,7 +30,7 @@ bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString&
 
 QString DMFile::mimeFromExt(const QString& path)
 {
-    const QString extension = extensionOf(path);
+    const QString extension = Paths::extensionOf(path);
     const std::optional<QString> mime = DownloadManager::stringMime(extension);
     if (!mime)
         return QStringLiteral("*/*");
@@ -67,7 +51,7 @@ QString DMFile::mimeFromExt(const QString& path)
 // it, so that a completed download compares equal to what its name promised.
 std::optional<QString> DMFile::mimeFromFile(const QString& path)
 {
-    const QString local = expandHome(path);
+    const QString local = Paths::expandHome(path);
     // Only regular files are read: opening a FIFO would block the main thread, and a directory
     // or device holds no download.
     if (!QFileInfo(local).isFile())
@@ -76,7 +60,7 @@ std::optional<QString> DMFile::mimeFromFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QMimeType content = QMimeDatabase().mimeTypeForData(&file);
-    if (contentAgreesWithName(content, file.size(), extensionOf(local)))
+    if (contentAgreesWithName(content, file.size(), Paths::extensionOf(local)))
         return mimeFromExt(local);
     return content.name();
 }

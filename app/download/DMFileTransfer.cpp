@@ -4,6 +4,7 @@
 #include "app/download/DMFileNotifications.h"
 #include "app/download/DownloadFileException.h"
 #include "app/download/HttpStatusText.h"
+#include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/NotificationCenter.h"
 
@@ -88,7 +89,16 @@ void post(const QString& name, DMFile* file, const Details& details = {})
 
 DMFile::~DMFile()
 {
+    // The connection goes first: until it is destroyed it may call back into this item, whose
+    // writer and buffers must still exist then.
     m_download.reset();
+}
+
+bool DMFile::isDownloadableAddress(const QUrl& address)
+{
+    // Only the web's own schemes: a submission must never make the item copy a local file.
+    return address.isValid() && !address.host().isEmpty() &&
+           (address.scheme() == u"http" || address.scheme() == u"https");
 }
 
 void DMFile::start()
@@ -105,10 +115,8 @@ void DMFile::start()
     if (m_url.isEmpty())
         throw DownloadFileException(QStringLiteral("DownloadFileUrlIsNull"),
                                     QStringLiteral("URL is null"));
-    // Only the web's own schemes: a submission must never make the item copy a local file.
     const QUrl url(m_url);
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
+    if (!isDownloadableAddress(url))
         throw DownloadFileException(QStringLiteral("DownloadFileInvalidUrl"),
                                     QStringLiteral("Invalid url [%1]").arg(m_url));
 
@@ -116,7 +124,7 @@ void DMFile::start()
     request.url = url;
     if (m_userAgent)
         request.headers.append({"User-Agent", headerValue(*m_userAgent)});
-    if (m_cookie && !m_cookie->isEmpty() && *m_cookie != QStringLiteral("None"))
+    if (m_cookie && !m_cookie->isEmpty() && *m_cookie != HandOffProtocol::noneValue())
         request.headers.append({"Cookie", headerValue(*m_cookie)});
     request.user = m_authenUser;
     request.password = m_authenPass;

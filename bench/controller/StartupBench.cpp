@@ -53,7 +53,7 @@ int main(int argc, char* argv[])
     services.checkInternet = [](std::shared_ptr<std::atomic<bool>> verdict) { *verdict = true; };
     WindowLayout layout;
     AppController controller(store, std::move(services));
-    layout.connect(controller);
+    layout.connectController(controller);
     layout.downloadsWindow()->show();
     controller.awakeFromNib();
     const qint64 startUp = clock.nsecsElapsed();

@@ -137,8 +137,7 @@ private slots:
         }
 
         RecordingAlerts alerts;
-        RecordingMenuTitle title;
-        BrowserIntegration integration(alerts, title, [] { return QStringLiteral("/k"); });
+        BrowserIntegration integration(alerts, [] { return QStringLiteral("/k"); });
 
         for (const bool showAlert : {false, true}) {
             alerts.clear();
@@ -157,7 +156,6 @@ private slots:
             for (const QString& message : std::as_const(alerts.messageTexts))
                 QCOMPARE(message, QStringLiteral("Installed as default downloader for Vornakel"));
         }
-        QVERIFY(title.titles.isEmpty());
     }
 };
 

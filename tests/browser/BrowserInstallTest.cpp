@@ -206,9 +206,9 @@ private slots:
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(before.toUtf8());
         QVERIFY(!run.preferencesPath.isEmpty());
-        BrowserIntegration integration(run.alerts, run.title, [] { return tool; });
+        BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), after);
         QCOMPARE(run.title.titles, QStringList{title});
@@ -241,11 +241,11 @@ private slots:
 
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(original.toUtf8());
-        BrowserIntegration integration(run.alerts, run.title, [] { return tool; });
+        BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
         QVERIFY(integration.checkInstallAlert(false));
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), restored);
         QCOMPARE(run.title.titles, (QStringList{"Uninstall", "Install"}));
@@ -258,11 +258,10 @@ private slots:
         Run run;
         run.preferencesPath =
             run.home.writeDefaultProfile(file({builtInDefault, version}).toUtf8());
-        BrowserIntegration integration(run.alerts, run.title, [] {
-            return QStringLiteral("/home/u/my \"tools\"\\x\nline/Kettlon");
-        });
+        BrowserIntegration integration(
+            run.alerts, [] { return QStringLiteral("/home/u/my \"tools\"\\x\nline/Kettlon"); });
 
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
 
         const QString expectedProgram =
             QStringLiteral("user_pref(\"vornakel.custom.VornakelDownloader.exe\", \"/home/u/my "
@@ -282,9 +281,9 @@ private slots:
         QVERIFY(run.home.write(".mozilla/firefox/first/prefs.js", first));
         QVERIFY(run.home.write(".mozilla/firefox/second/prefs.js",
                                file({builtInDefault, version}).toUtf8()));
-        BrowserIntegration integration(run.alerts, run.title, [] { return tool; });
+        BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
 
         const QString support = run.home.nativeSupportFolder();
         QCOMPARE(read(support + "/first/prefs.js"), first);
@@ -300,12 +299,12 @@ private slots:
         run.preferencesPath =
             run.home.writeDefaultProfile(file({builtInDefault, version}).toUtf8());
         QVERIFY(::chmod(QFile::encodeName(run.preferencesPath).constData(), 0640) == 0);
-        BrowserIntegration integration(run.alerts, run.title, [] { return tool; });
+        BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
         QVERIFY(integration.checkInstallAlert(false));
         QCOMPARE(modeOf(run.preferencesPath), 0640u);
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
         QVERIFY(!integration.checkInstallAlert(false));
         QCOMPARE(modeOf(run.preferencesPath), 0640u);
     }
@@ -315,10 +314,9 @@ private slots:
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(
             file({ownDefault, list("VornakelDownloader"), arguments, program, version}).toUtf8());
-        BrowserIntegration integration(run.alerts, run.title,
-                                       [] { return std::optional<QString>(); });
+        BrowserIntegration integration(run.alerts, [] { return std::optional<QString>(); });
 
-        integration.menuInstallFirefoxVornakel();
+        run.title.record(integration.menuInstallFirefoxVornakel());
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), file({builtInDefault, version}));
         QCOMPARE(run.title.titles, QStringList{"Install"});
@@ -358,9 +356,8 @@ private slots:
         run.preferencesPath = run.home.writeDefaultProfile(preferences.toUtf8());
         QVERIFY(backdate(run.preferencesPath));
         const QByteArray bytes = read(run.preferencesPath);
-        BrowserIntegration integration(run.alerts, run.title, [cause] {
-            return cause == "no tool" ? std::optional<QString>() : tool;
-        });
+        BrowserIntegration integration(
+            run.alerts, [cause] { return cause == "no tool" ? std::optional<QString>() : tool; });
 
         QTemporaryDir processFolder;
         FakeBrowserProcess browser(processFolder.path(), QStringLiteral("firefox"));
@@ -374,11 +371,11 @@ private slots:
             tiny.rlim_cur = 1;
             const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
-            integration.menuInstallFirefoxVornakel();
+            run.title.record(integration.menuInstallFirefoxVornakel());
             ::setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
         } else {
-            integration.menuInstallFirefoxVornakel();
+            run.title.record(integration.menuInstallFirefoxVornakel());
         }
 
         QCOMPARE(run.alerts.informativeTexts.size(), 1);
@@ -399,9 +396,9 @@ private slots:
         FirefoxHome home;
         RecordingAlerts alerts;
         RecordingMenuTitle title;
-        BrowserIntegration integration(alerts, title, [] { return tool; });
+        BrowserIntegration integration(alerts, [] { return tool; });
 
-        integration.menuInstallFirefoxVornakel();
+        title.record(integration.menuInstallFirefoxVornakel());
 
         QCOMPARE(alerts.informativeTexts,
                  QStringList{"Firefox not detected on your Mac. VornakelDownloader can not be "

@@ -69,8 +69,7 @@ private slots:
     void alertOnlyWhenAskedAndOnlyWhileRunning()
     {
         RecordingAlerts alerts;
-        RecordingMenuTitle title;
-        BrowserIntegration integration(alerts, title, [] { return QStringLiteral("/k"); });
+        BrowserIntegration integration(alerts, [] { return QStringLiteral("/k"); });
 
         QCOMPARE(integration.firefoxIsRunningAlert(true), false);
         QVERIFY(alerts.informativeTexts.isEmpty());

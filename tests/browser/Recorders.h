@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/browser/AlertPresenter.h"
-#include "app/browser/InstallMenuTitle.h"
+#include "app/browser/BrowserIntegration.h"
 
 #include <QStringList>
 
@@ -24,10 +24,16 @@ public:
     QStringList informativeTexts;
 };
 
-// Keeps every title given to the install menu item.
-class RecordingMenuTitle : public InstallMenuTitle {
-public:
-    void setInstallMenuTitle(const QString& title) override { titles << title; }
+// Keeps the title the install menu item takes after each run of the command: what the next run
+// does. A run that changed nothing leaves the title as it was.
+struct RecordingMenuTitle {
+    void record(BrowserIntegration::InstallOutcome outcome)
+    {
+        using Outcome = BrowserIntegration::InstallOutcome;
+        if (outcome != Outcome::Unchanged)
+            titles << (outcome == Outcome::Installed ? QStringLiteral("Uninstall")
+                                                     : QStringLiteral("Install"));
+    }
 
     QStringList titles;
 };

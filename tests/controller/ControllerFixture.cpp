@@ -41,7 +41,7 @@ ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
 
     layout = std::make_unique<WindowLayout>();
     controller = std::make_unique<AppController>(*store, std::move(services));
-    layout->connect(*controller);
+    layout->connectController(*controller);
     layout->downloadsWindow()->show();
 }
 

@@ -1,7 +1,16 @@
 #pragma once
 
+#include "app/controller/About.h"
 #include "app/controller/AppController.h"
+#include "app/controller/DownloadsWindow.h"
+#include "app/controller/LoginWindow.h"
+#include "app/controller/PreferencesWindow.h"
+#include "app/controller/ReleaseNotes.h"
+#include "app/controller/TabResize.h"
+#include "app/controller/ViewSysStat.h"
+#include "app/controller/WebWindow.h"
 #include "app/controller/WindowLayout.h"
+#include "app/controller/core/SettingsTable.h"
 #include "platform/SettingsStore.h"
 
 #include <QStringList>
@@ -24,6 +33,8 @@ struct ControllerFixture {
     // Runs start-up; the one-second timer is stopped so that tests drive the ticks.
     void start();
     SettingsStore& settings() { return *store; }
+    // The window elements the layout made and gave the controller.
+    const WindowElements& windows() const { return layout->elements(); }
     // Settings as they are on disk once the writes under way are done.
     SettingsStore reread() const;
 

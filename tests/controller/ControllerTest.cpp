@@ -1,8 +1,8 @@
 #include "ControllerFixture.h"
 #include "ListTestSupport.h"
 #include "app/controller/DownloadListModel.h"
-#include "app/controller/SettingsKeys.h"
 #include "app/controller/ViewSysStat.h"
+#include "app/controller/core/SettingsTable.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QAction>
@@ -63,39 +63,39 @@ private slots:
             "releaseNotes"};
         for (const QString& key : keys)
             QVERIFY2(disk.contains(key), qPrintable(key));
-        QCOMPARE(disk.string(SettingsKeys::defaultTargetFolder), QStringLiteral("~/Downloads"));
-        QCOMPARE(disk.boolean(SettingsKeys::autoStart), true);
-        QCOMPARE(disk.integer(SettingsKeys::maxDownloads), qint64(0));
-        QVERIFY(!disk.string(SettingsKeys::frame)->isEmpty());
-        QVERIFY(!disk.contains(SettingsKeys::files));
+        QCOMPARE(disk.string(settings().defaultTargetFolder.key()), QStringLiteral("~/Downloads"));
+        QCOMPARE(disk.boolean(settings().autoStart.key()), true);
+        QCOMPARE(disk.integer(settings().maxDownloads.key()), qint64(0));
+        QVERIFY(!disk.string(settings().frame.key())->isEmpty());
+        QVERIFY(!disk.contains(DownloadList::savedListKey()));
 
-        auto& c = *f.controller;
-        QVERIFY(c.ibWinReleaseNotes->isVisible());
-        QVERIFY(!c.ibWinDownload->isVisible() && !c.ibWinAbout->isVisible() &&
-                !c.ibWinPreferences->isVisible());
-        for (QAction* action : {c.ibStart.data(), c.ibPause.data(), c.ibStop.data(),
-                                c.ibEdit.data(), c.ibRemove.data()})
+        const WindowElements& w = f.windows();
+        QVERIFY(w.ibWinReleaseNotes->isVisible());
+        QVERIFY(!w.ibWinDownload->isVisible() && !w.ibWinAbout->isVisible() &&
+                !w.ibWinPreferences->isVisible());
+        for (QAction* action : {w.ibStart.data(), w.ibPause.data(), w.ibStop.data(),
+                                w.ibEdit.data(), w.ibRemove.data()})
             QVERIFY(!action->isEnabled());
-        QCOMPARE(c.ibSysStat->iconName(), QStringLiteral("Icon Gray"));
-        QCOMPARE(c.menuInstall->text(), QStringLiteral("Install"));
-        QVERIFY(c.ibUserAgentPreferences->count() >= 3);
+        QCOMPARE(w.ibSysStat->iconName(), QStringLiteral("Icon Gray"));
+        QCOMPARE(w.menuInstall->text(), QStringLiteral("Install"));
+        QVERIFY(w.ibUserAgentPreferences->count() >= 3);
         QCOMPARE(f.events, (QStringList{"observe", "ready"}));
     }
 
     void storedValuesAreNeverOverwritten()
     {
-        ControllerFixture f({{SettingsKeys::autoStart, false},
-                             {SettingsKeys::maxDownloads, 0},
-                             {SettingsKeys::defaultTargetFolder, 12},
-                             {SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
+        ControllerFixture f({{settings().autoStart.key(), false},
+                             {settings().maxDownloads.key(), 0},
+                             {settings().defaultTargetFolder.key(), 12},
+                             {settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
         f.start();
         const SettingsStore disk = f.reread();
-        QCOMPARE(disk.boolean(SettingsKeys::autoStart), false);
-        QCOMPARE(disk.integer(SettingsKeys::maxDownloads), qint64(0));
-        QCOMPARE(disk.value(SettingsKeys::defaultTargetFolder).toInt(), 12);
+        QCOMPARE(disk.boolean(settings().autoStart.key()), false);
+        QCOMPARE(disk.integer(settings().maxDownloads.key()), qint64(0));
+        QCOMPARE(disk.value(settings().defaultTargetFolder.key()).toInt(), 12);
         // The release notes of this version were turned off: the layout's windows stay.
-        QVERIFY(f.controller->ibWinDownload->isVisible());
-        QVERIFY(!f.controller->ibWinReleaseNotes->isVisible());
+        QVERIFY(f.windows().ibWinDownload->isVisible());
+        QVERIFY(!f.windows().ibWinReleaseNotes->isVisible());
     }
 
     void savedListIsRestoredAndTransfersResume()
@@ -107,9 +107,9 @@ private slots:
             savedItem(drip, files.filePath("c"), 1),    savedItem(drip, files.filePath("d"), 6),
             QVariantMap{{QStringLiteral("url"), drip}}, // refused by the item factory: skipped
         };
-        ControllerFixture f({{SettingsKeys::files, saved},
-                             {SettingsKeys::maxDownloads, 1},
-                             {SettingsKeys::queueFiles, true}});
+        ControllerFixture f({{DownloadList::savedListKey(), saved},
+                             {settings().maxDownloads.key(), 1},
+                             {settings().queueFiles.key(), true}});
         f.start();
         auto& c = *f.controller;
         QCOMPARE(c.listOfDMFile().size(), 4);
@@ -124,19 +124,20 @@ private slots:
 
     void submissionIsSavedAtOnceAndDownloaded()
     {
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
         f.start();
         QTemporaryDir target;
         const QUrl url = m_server.url(QStringLiteral("/file?size=3000000&seed=7"));
         f.submit(record(url.toString(), target.path(), QStringLiteral("my_file.bin")));
 
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         QCOMPARE(c.listOfDMFile().size(), 1);
         const auto item = c.listOfDMFile().first();
         QCOMPARE(item->localFile(), target.filePath(QStringLiteral("my file.bin")));
         QVERIFY(item->select());
         QVERIFY(item->userAgent());
-        const auto stored = f.reread().array(SettingsKeys::files);
+        const auto stored = f.reread().array(DownloadList::savedListKey());
         QVERIFY(stored && stored->size() == 1);
         QCOMPARE(stored->first().toMap().value(QStringLiteral("localFile")).toString(),
                  item->localFile());
@@ -149,7 +150,7 @@ private slots:
         QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
         QCOMPARE(f.notices.last().subtitle, QStringLiteral("my file.bin"));
-        QVERIFY(c.ibWinDownload->isVisible());
+        QVERIFY(w.ibWinDownload->isVisible());
 
         c.timerUpdateTableView();
         QCOMPARE(c.tableModel()->rowCount(), 1);
@@ -160,10 +161,11 @@ private slots:
 
     void listThatCannotBeSavedIsReportedOnce()
     {
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::autoStart, false}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().autoStart.key(), false}});
         f.start();
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         // A folder in the settings file's place: nothing can be renamed over it.
         const QString path = f.dir.filePath(QStringLiteral("settings.json"));
         QVERIFY(QFile::remove(path));
@@ -171,9 +173,9 @@ private slots:
         QTemporaryDir target;
         f.submit(record(QStringLiteral("http://127.0.0.1:1/a.bin"), target.path(),
                         QStringLiteral("a.bin")));
-        auto sheets = [&c] {
+        auto sheets = [&w] {
             int shown = 0;
-            for (QMessageBox* box : c.ibWinDownload->findChildren<QMessageBox*>())
+            for (QMessageBox* box : w.ibWinDownload->findChildren<QMessageBox*>())
                 shown += box->isVisible() && box->windowTitle() == u"Downloads not saved";
             return shown;
         };
@@ -189,7 +191,7 @@ private slots:
             f.store->waitForWrites();
             c.timerUpdateTableView();
         }
-        const auto stored = f.reread().array(SettingsKeys::files);
+        const auto stored = f.reread().array(DownloadList::savedListKey());
         QVERIFY(stored);
         QCOMPARE(stored->size(), 1);
         QCOMPARE(sheets(), 1);
@@ -221,24 +223,24 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, file);
         QFETCH(QString, message);
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
         f.start();
         f.submit(record(url, folder, file));
         QVERIFY(f.controller->listOfDMFile().isEmpty());
-        QMessageBox* sheet = openSheet(*f.controller);
+        QMessageBox* sheet = openSheet(f.windows());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Request rejected"));
         QCOMPARE(sheet->text(), message);
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
-        QVERIFY(!f.reread().contains(SettingsKeys::files));
+        QVERIFY(!f.reread().contains(DownloadList::savedListKey()));
     }
 
     void missingFolderAndNameAreFilledIn()
     {
         QTemporaryDir home;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::defaultTargetFolder, home.filePath("Downloads")},
-                             {SettingsKeys::autoStart, false}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().defaultTargetFolder.key(), home.filePath("Downloads")},
+                             {settings().autoStart.key(), false}});
         f.start();
         f.submit(record(QStringLiteral("http://127.0.0.1:1/pub/My%20Report_v2.pdf?x=1"),
                         QStringLiteral("None"), QStringLiteral("None")));
@@ -354,17 +356,17 @@ private slots:
         QFETCH(int, maxDownloads);
         QFETCH(bool, started);
         QFETCH(bool, windowForward);
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("0.9")},
-                             {SettingsKeys::autoStart, settingAutoStart},
-                             {SettingsKeys::queueFiles, queueFiles},
-                             {SettingsKeys::maxDownloads, maxDownloads}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("0.9")},
+                             {settings().autoStart.key(), settingAutoStart},
+                             {settings().queueFiles.key(), queueFiles},
+                             {settings().maxDownloads.key(), maxDownloads}});
         f.start(); // the release notes hide the downloads window
         QTemporaryDir target;
         f.submit(record(m_server.url(QStringLiteral("/hang")).toString(), target.path(),
                         QStringLiteral("f.bin"), recordAutoStart));
         const auto item = f.controller->listOfDMFile().first();
         QCOMPARE(item->state() != DMFileStateAdded, started);
-        QCOMPARE(f.controller->ibWinDownload->isVisible(), windowForward);
+        QCOMPARE(f.windows().ibWinDownload->isVisible(), windowForward);
     }
 
     void emptyListTick()
@@ -373,18 +375,19 @@ private slots:
         f.start();
         f.controller->timerUpdateTableView();
         const SettingsStore disk = f.reread();
-        QCOMPARE(disk.array(SettingsKeys::files), QVariantList());
+        QCOMPARE(disk.array(DownloadList::savedListKey()), QVariantList());
         auto& c = *f.controller;
-        QCOMPARE(c.ibBottomText->text(), QStringLiteral("No file"));
-        QCOMPARE(c.ibSysStat->percentText(), QString());
-        QCOMPARE(c.ibSysStat->filesText(), QStringLiteral("0 file"));
-        QCOMPARE(c.ibSysStat->speedText(), QStringLiteral("0 Kib/s"));
+        const WindowElements& w = f.windows();
+        QCOMPARE(w.ibBottomText->text(), QStringLiteral("No file"));
+        QCOMPARE(w.ibSysStat->percentText(), QString());
+        QCOMPARE(w.ibSysStat->filesText(), QStringLiteral("0 file"));
+        QCOMPARE(w.ibSysStat->speedText(), QStringLiteral("0 Kib/s"));
         QVERIFY(f.events.contains(QStringLiteral("probe")));
-        QCOMPARE(c.ibSysStat->iconName(), QStringLiteral("Icon Blue"));
+        QCOMPARE(w.ibSysStat->iconName(), QStringLiteral("Icon Blue"));
 
         f.probeVerdict = false;
         c.timerUpdateTableView();
-        QCOMPARE(c.ibSysStat->iconName(), QStringLiteral("Icon Gray"));
+        QCOMPARE(w.ibSysStat->iconName(), QStringLiteral("Icon Gray"));
     }
 
     void noTickWhileEditing()
@@ -393,8 +396,8 @@ private slots:
         f.start();
         f.controller->editMode = true;
         f.controller->timerUpdateTableView();
-        QVERIFY(!f.reread().contains(SettingsKeys::files));
-        QVERIFY(f.controller->ibBottomText->text().isEmpty());
+        QVERIFY(!f.reread().contains(DownloadList::savedListKey()));
+        QVERIFY(f.windows().ibBottomText->text().isEmpty());
         QVERIFY(!f.events.contains(QStringLiteral("probe")));
     }
 
@@ -402,11 +405,11 @@ private slots:
     {
         QTemporaryDir files;
         ControllerFixture f(
-            {{SettingsKeys::files,
+            {{DownloadList::savedListKey(),
               QVariantList{savedItem("http://127.0.0.1:1/x", files.filePath("x"), 6)}}});
         f.start();
         f.controller->timerUpdateTableView();
-        QCOMPARE(f.controller->ibBottomText->text(), QStringLiteral("No file"));
+        QCOMPARE(f.windows().ibBottomText->text(), QStringLiteral("No file"));
         QVERIFY(!f.events.contains(QStringLiteral("probe")));
     }
 
@@ -418,9 +421,11 @@ private slots:
         QVariantList saved;
         for (const char* name : {"1", "2", "3", "4"})
             saved.append(savedItem(slow + QStringLiteral("&n=") + name, files.filePath(name), 1));
-        ControllerFixture f({{SettingsKeys::files, saved}, {SettingsKeys::maxDownloads, 2}});
+        ControllerFixture f(
+            {{DownloadList::savedListKey(), saved}, {settings().maxDownloads.key(), 2}});
         f.start();
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         const auto& items = c.listOfDMFile();
 
         c.timerUpdateTableView();
@@ -436,16 +441,16 @@ private slots:
         c.timerUpdateTableView(); // two are downloading: the limit holds
         QCOMPARE(items[2]->state(), DMFileStateAdded);
         QCOMPARE(c.fileAdded(), 2);
-        QVERIFY(c.ibBottomText->text().contains(QStringLiteral("Added: 2 | Downloading: 2")));
-        QCOMPARE(c.ibSysStat->filesText(), QStringLiteral("2/4 files"));
-        QCOMPARE(c.ibSysStat->iconName(), QStringLiteral("Icon Green"));
+        QVERIFY(w.ibBottomText->text().contains(QStringLiteral("Added: 2 | Downloading: 2")));
+        QCOMPARE(w.ibSysStat->filesText(), QStringLiteral("2/4 files"));
+        QCOMPARE(w.ibSysStat->iconName(), QStringLiteral("Icon Green"));
     }
 
     void downloadedItemsLeaveTheList()
     {
         QTemporaryDir target;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::removeDownloadedFiles, true}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().removeDownloadedFiles.key(), true}});
         f.start();
         f.submit(record(m_server.url(QStringLiteral("/file?size=1000")).toString(), target.path(),
                         QStringLiteral("small.bin")));
@@ -454,15 +459,15 @@ private slots:
         f.controller->timerUpdateTableView();
         QVERIFY(f.controller->listOfDMFile().isEmpty());
         QCOMPARE(f.controller->fileDownloaded(), 0);
-        QCOMPARE(f.reread().array(SettingsKeys::files), QVariantList());
+        QCOMPARE(f.reread().array(DownloadList::savedListKey()), QVariantList());
         QVERIFY(QFileInfo::exists(target.filePath(QStringLiteral("small.bin"))));
     }
 
     void idleAfterDownloadsQuitsWhenAsked()
     {
         QTemporaryDir target;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::exitApplicationIfNoFile, true}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().exitApplicationIfNoFile.key(), true}});
         f.start();
         f.submit(record(m_server.url(QStringLiteral("/file?size=1000")).toString(), target.path(),
                         QStringLiteral("small.bin")));
@@ -475,8 +480,8 @@ private slots:
     void quitSavesWhatChangedSinceTheLastTick()
     {
         QTemporaryDir files;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::files,
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {DownloadList::savedListKey(),
                               QVariantList{savedItem(QStringLiteral("http://127.0.0.1:1/a"),
                                                      files.filePath("a"), DMFileStateAdded)}}});
         f.start();
@@ -485,7 +490,7 @@ private slots:
         c.listOfDMFile().first()->setState(DMFileStateStopped);
         c.menuQuit();
         QCOMPARE(f.events.last(), QStringLiteral("terminate"));
-        const auto saved = f.reread().array(SettingsKeys::files).value_or(QVariantList());
+        const auto saved = f.reread().array(DownloadList::savedListKey()).value_or(QVariantList());
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().toMap().value(QStringLiteral("state")).toUInt(),
                  quint32(DMFileStateStopped));
@@ -494,7 +499,7 @@ private slots:
     void failureNoticeListsTheDetails()
     {
         QTemporaryDir target;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
         f.start();
         f.submit(record(m_server.url(QStringLiteral("/file?size=10&status=404")).toString(),
                         target.path(), QStringLiteral("gone.bin")));
@@ -516,9 +521,9 @@ private slots:
     void failureSheetShowsTextAsItIs()
     {
         QTemporaryDir target;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("0.9")},
-                             {SettingsKeys::notificationError, false},
-                             {SettingsKeys::autoDeleteFailed, false}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("0.9")},
+                             {settings().notificationError.key(), false},
+                             {settings().autoDeleteFailed.key(), false}});
         f.start();
         f.submit(record(m_server.url(QStringLiteral("/file?size=10&status=599&reason=50%25%20%251"))
                             .toString(QUrl::FullyEncoded),
@@ -526,8 +531,8 @@ private slots:
         const auto item = f.controller->listOfDMFile().first();
         QTRY_COMPARE(item->state(), DMFileStateAborted);
         QVERIFY(f.notices.isEmpty());
-        QVERIFY(f.controller->ibWinDownload->isVisible());
-        QMessageBox* sheet = openSheet(*f.controller);
+        QVERIFY(f.windows().ibWinDownload->isVisible());
+        QMessageBox* sheet = openSheet(f.windows());
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Download aborted"));
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
@@ -539,8 +544,8 @@ private slots:
     void completionPlaysTheBellWhenNoticesAreOff()
     {
         QTemporaryDir target;
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::notificationDone, false}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().notificationDone.key(), false}});
         f.start();
         f.submit(record(m_server.url(QStringLiteral("/file?size=100")).toString(), target.path(),
                         QStringLiteral("tiny.bin")));

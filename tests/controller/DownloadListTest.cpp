@@ -1,5 +1,5 @@
 #include "ListTestSupport.h"
-#include "app/controller/SettingsKeys.h"
+#include "app/controller/core/SettingsTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,15 +24,15 @@ std::unique_ptr<ControllerFixture> listOf(const QStringList& paths)
     QVariantList saved;
     for (const QString& path : paths)
         saved.append(savedItem(QStringLiteral("http://127.0.0.1:1/f"), path, DMFileStateStopped));
-    auto f = std::make_unique<ControllerFixture>(
-        QVariantMap{{SettingsKeys::releaseNotes, version}, {SettingsKeys::files, saved}});
+    auto f = std::make_unique<ControllerFixture>(QVariantMap{
+        {settings().releaseNotes.key(), version}, {DownloadList::savedListKey(), saved}});
     f->start();
     f->controller->timerUpdateTableView();
     // Keys reach the table only in the active window.
-    QWidget* window = f->controller->ibWinDownload;
+    QWidget* window = f->windows().ibWinDownload;
     window->activateWindow();
     if (QTest::qWaitForWindowActive(window))
-        f->controller->ibTable->setFocus();
+        f->windows().ibTable->setFocus();
     return f;
 }
 
@@ -80,31 +80,32 @@ private slots:
         QTemporaryDir files;
         auto f = listOf({files.filePath("a"), files.filePath("b")});
         auto& c = *f->controller;
-        QCOMPARE(toolbarFlags(c), QStringLiteral("00000"));
-        clickRow(c, 1);
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        const WindowElements& w = f->windows();
+        QCOMPARE(toolbarFlags(w), QStringLiteral("00000"));
+        clickRow(w, 1);
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
         // A state change of the selected item is followed at once.
         c.listOfDMFile()[1]->setState(state);
-        QCOMPARE(toolbarFlags(c), flags);
+        QCOMPARE(toolbarFlags(w), flags);
         // So is a change of selection, and clicking where there is no row clears it all.
-        clickRow(c, 0);
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
-        clickRow(c, 1);
-        QCOMPARE(toolbarFlags(c), flags);
-        const QRect last = c.ibTable->visualRect(cell(c, 1, QStringLiteral("url")));
-        QTest::mouseClick(c.ibTable->viewport(), Qt::LeftButton, {},
+        clickRow(w, 0);
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
+        clickRow(w, 1);
+        QCOMPARE(toolbarFlags(w), flags);
+        const QRect last = w.ibTable->visualRect(cell(w, 1, QStringLiteral("url")));
+        QTest::mouseClick(w.ibTable->viewport(), Qt::LeftButton, {},
                           QPoint(last.center().x(), last.bottom() + 40));
-        QCOMPARE(toolbarFlags(c), QStringLiteral("00000"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("00000"));
     }
 
     void toolbarCommandsShowPictures()
     {
         QTemporaryDir files;
         auto f = listOf({files.filePath("a")});
-        auto& c = *f->controller;
-        auto* toolbar = c.ibWinDownload->findChild<QToolBar*>(QStringLiteral("downloadsToolbar"));
+        const WindowElements& w = f->windows();
+        auto* toolbar = w.ibWinDownload->findChild<QToolBar*>(QStringLiteral("downloadsToolbar"));
         QVERIFY(toolbar);
-        const QList<QAction*> commands{c.ibStart, c.ibPause, c.ibStop, c.ibEdit, c.ibRemove};
+        const QList<QAction*> commands{w.ibStart, w.ibPause, w.ibStop, w.ibEdit, w.ibRemove};
         for (QAction* command : commands) {
             QVERIFY(toolbar->actions().contains(command));
             const QImage normal = command->icon().pixmap(24, QIcon::Normal).toImage();
@@ -121,7 +122,7 @@ private slots:
     void threeClicksCycleTheSort()
     {
         ControllerFixture f(
-            {{SettingsKeys::releaseNotes, version}, {SettingsKeys::autoStart, false}});
+            {{settings().releaseNotes.key(), version}, {settings().autoStart.key(), false}});
         f.start();
         QTemporaryDir target;
         for (const char* name : {"b.bin", "c.bin", "a.bin"}) {
@@ -133,13 +134,14 @@ private slots:
             QTest::qWait(2); // distinct creation times
         }
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.timerUpdateTableView();
-        QHeaderView* header = c.ibTable->horizontalHeader();
+        QHeaderView* header = w.ibTable->horizontalHeader();
         const int fileColumn = DownloadListModel::columnOf(QStringLiteral("localFile"));
-        auto names = [&c] {
+        auto names = [&c, &w] {
             QString order;
             for (int row = 0; row < c.tableModel()->rowCount(); ++row) {
-                const QString path = cell(c, row, QStringLiteral("localFile")).data().toString();
+                const QString path = cell(w, row, QStringLiteral("localFile")).data().toString();
                 order += path.at(path.size() - 5); // "/b.bin" gives "b"
             }
             return order;
@@ -147,7 +149,7 @@ private slots:
         QCOMPARE(header->sortIndicatorSection(), -1);
         QCOMPARE(names(), QStringLiteral("bca"));
 
-        clickHeader(c, QStringLiteral("localFile"));
+        clickHeader(w, QStringLiteral("localFile"));
         QCOMPARE(c.sortColumn, QStringLiteral("localFile"));
         QCOMPARE(c.sortType, 1);
         QCOMPARE(header->sortIndicatorSection(), fileColumn);
@@ -160,13 +162,13 @@ private slots:
         c.timerUpdateTableView();
         QCOMPARE(names(), QStringLiteral("abc"));
 
-        clickHeader(c, QStringLiteral("localFile"));
+        clickHeader(w, QStringLiteral("localFile"));
         QCOMPARE(c.sortType, 2);
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
         c.timerUpdateTableView();
         QCOMPARE(names(), QStringLiteral("cba"));
 
-        clickHeader(c, QStringLiteral("localFile"));
+        clickHeader(w, QStringLiteral("localFile"));
         QCOMPARE(c.sortType, 0);
         QCOMPARE(header->sortIndicatorSection(), -1);
         QCOMPARE(c.tableModel()->highlightedColumn(), -1);
@@ -174,13 +176,13 @@ private slots:
         QCOMPARE(names(), QStringLiteral("bca"));
 
         // Ascending again, the column staying plain; another column restarts at ascending.
-        clickHeader(c, QStringLiteral("localFile"));
+        clickHeader(w, QStringLiteral("localFile"));
         QCOMPARE(c.sortType, 1);
         QCOMPARE(header->sortIndicatorSection(), fileColumn);
         QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
         QCOMPARE(c.tableModel()->highlightedColumn(), -1);
-        clickHeader(c, QStringLiteral("localFile"));
-        clickHeader(c, QStringLiteral("state"));
+        clickHeader(w, QStringLiteral("localFile"));
+        clickHeader(w, QStringLiteral("state"));
         QCOMPARE(c.sortColumn, QStringLiteral("state"));
         QCOMPARE(c.sortType, 1);
         QCOMPARE(header->sortIndicatorSection(),
@@ -195,14 +197,15 @@ private slots:
         QTemporaryDir files;
         auto f = listOf({files.filePath("1"), files.filePath("2"), files.filePath("3")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         c.listOfDMFile()[0]->setState(DMFileStateWaiting);    // "Waiting"
         c.listOfDMFile()[1]->setState(DMFileStateAborted);    // "Aborted"
         c.listOfDMFile()[2]->setState(DMFileStateDownloaded); // "Downloaded"
-        clickHeader(c, QStringLiteral("state"));
+        clickHeader(w, QStringLiteral("state"));
         c.timerUpdateTableView();
         QStringList shown;
         for (int row = 0; row < 3; ++row)
-            shown.append(cell(c, row, QStringLiteral("state")).data().toString());
+            shown.append(cell(w, row, QStringLiteral("state")).data().toString());
         QCOMPARE(shown, (QStringList{"Downloaded", "Waiting", "Aborted"}));
     }
 
@@ -237,12 +240,13 @@ private slots:
         QTemporaryDir files;
         auto f = listOf({files.filePath("a"), files.filePath("b")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         c.listOfDMFile()[0]->setState(state);
         c.listOfDMFile()[1]->setState(state);
-        clickRow(c, 1);
+        clickRow(w, 1);
         for (const QString& column : DownloadListModel::columnIdentifiers()) {
-            QCOMPARE(cell(c, 0, column).data(Qt::ForegroundRole).value<QColor>().name(), normal);
-            QCOMPARE(cell(c, 1, column).data(Qt::ForegroundRole).value<QColor>().name(), selected);
+            QCOMPARE(cell(w, 0, column).data(Qt::ForegroundRole).value<QColor>().name(), normal);
+            QCOMPARE(cell(w, 1, column).data(Qt::ForegroundRole).value<QColor>().name(), selected);
         }
     }
 
@@ -250,16 +254,16 @@ private slots:
     {
         QTemporaryDir files;
         auto f = listOf({files.filePath("a"), files.filePath("b")});
-        auto& c = *f->controller;
-        QFont large = c.ibTable->font();
+        const WindowElements& w = f->windows();
+        QFont large = w.ibTable->font();
         large.setPixelSize(40);
         large.setBold(true);
-        c.ibTable->setFont(large);
-        c.ibTable->verticalHeader()->setDefaultSectionSize(60);
-        clickRow(c, 1);
-        auto drawn = [&c](int row) {
-            return c.ibTable->viewport()
-                ->grab(c.ibTable->visualRect(cell(c, row, "state")))
+        w.ibTable->setFont(large);
+        w.ibTable->verticalHeader()->setDefaultSectionSize(60);
+        clickRow(w, 1);
+        auto drawn = [&w](int row) {
+            return w.ibTable->viewport()
+                ->grab(w.ibTable->visualRect(cell(w, row, "state")))
                 .toImage();
         };
         QVERIFY(imageHolds(drawn(1), QColor(0xFF, 0x93, 0x9E)));
@@ -284,11 +288,12 @@ private slots:
         QTemporaryDir files;
         auto f = listOf({files.filePath("a")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         c.listOfDMFile()[0]->setState(state);
-        doubleClick(c, 0, QStringLiteral("state"));
+        doubleClick(w, 0, QStringLiteral("state"));
         QCOMPARE(c.listOfDMFile()[0]->state(), after);
         QVERIFY(!c.editMode);
-        QVERIFY(!c.ibTable->findChild<QLineEdit*>());
+        QVERIFY(!w.ibTable->findChild<QLineEdit*>());
     }
 
     void onlyTheFileNameIsEditable()
@@ -296,10 +301,11 @@ private slots:
         QTemporaryDir files;
         auto f = listOf({files.filePath("a")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         QVERIFY(!c.tableViewShouldEditTableColumn(QStringLiteral("localFile"))); // no selection
         QVERIFY(!c.editMode);
         for (const QString& column : DownloadListModel::columnIdentifiers())
-            QCOMPARE(bool(cell(c, 0, column).flags() & Qt::ItemIsEditable), column == u"localFile");
+            QCOMPARE(bool(cell(w, 0, column).flags() & Qt::ItemIsEditable), column == u"localFile");
     }
 
     void renameInPlace_data()
@@ -340,26 +346,27 @@ private slots:
             writeFile(folder + u'/' + other, "other");
         auto f = listOf({original});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         const auto item = c.listOfDMFile().first();
 
-        doubleClick(c, 0, QStringLiteral("localFile"));
+        doubleClick(w, 0, QStringLiteral("localFile"));
         QVERIFY(c.editMode);
-        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QCOMPARE(editor->text(), original);
         QTRY_VERIFY(c.editSelect);
         QCOMPARE(editor->selectedText(), QStringLiteral("report"));
         // The cell under the editor is coloured as unselected, the rest of its row as selected.
-        QCOMPARE(cell(c, 0, "localFile").data(Qt::ForegroundRole).value<QColor>().name(),
+        QCOMPARE(cell(w, 0, "localFile").data(Qt::ForegroundRole).value<QColor>().name(),
                  "#c1272d");
-        QCOMPARE(cell(c, 0, "url").data(Qt::ForegroundRole).value<QColor>().name(), "#ff939e");
+        QCOMPARE(cell(w, 0, "url").data(Qt::ForegroundRole).value<QColor>().name(), "#ff939e");
 
         QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!c.editMode);
         QVERIFY(!c.editSelect);
         QCOMPARE(item->localFile(), folder + u'/' + expected);
-        QMessageBox* sheet = openSheet(c);
+        QMessageBox* sheet = openSheet(w);
         QCOMPARE(sheet ? sheet->text() : QString(), alert);
         if (sheet) {
             QCOMPARE(sheet->windowTitle(), QStringLiteral("Abort rename"));
@@ -372,8 +379,8 @@ private slots:
         for (const QString& other : others)
             QVERIFY(QFile::exists(folder + u'/' + other));
         c.timerUpdateTableView();
-        QCOMPARE(cell(c, 0, "localFile").data(Qt::EditRole).toString(), item->localFile());
-        QCOMPARE(cell(c, 0, "localFile").data().toString(),
+        QCOMPARE(cell(w, 0, "localFile").data(Qt::EditRole).toString(), item->localFile());
+        QCOMPARE(cell(w, 0, "localFile").data().toString(),
                  QFileInfo(item->localFile()).fileName());
     }
 
@@ -384,16 +391,17 @@ private slots:
         writeFile(original, "report");
         auto f = listOf({original});
         auto& c = *f->controller;
-        clickRow(c, 0);
-        c.ibEdit->trigger();
-        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        const WindowElements& w = f->windows();
+        clickRow(w, 0);
+        w.ibEdit->trigger();
+        auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QTRY_VERIFY(c.editSelect);
         editor->selectAll();
         QTest::keyClick(editor, Qt::Key_Delete);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!c.editMode);
-        QMessageBox* sheet = openSheet(c);
+        QMessageBox* sheet = openSheet(w);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Abort rename"));
         QCOMPARE(sheet->text(), QStringLiteral("New file name is empty"));
@@ -429,8 +437,9 @@ private slots:
         writeFile(original, "report");
         auto f = listOf({original});
         auto& c = *f->controller;
-        doubleClick(c, 0, QStringLiteral("localFile"));
-        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        const WindowElements& w = f->windows();
+        doubleClick(w, 0, QStringLiteral("localFile"));
+        auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QTRY_VERIFY(c.editSelect);
         if (onlyFolder)
@@ -439,7 +448,7 @@ private slots:
             QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!c.editMode);
-        QMessageBox* sheet = openSheet(c);
+        QMessageBox* sheet = openSheet(w);
         QCOMPARE(sheet ? sheet->text() : QString(), alert);
         QCOMPARE(c.listOfDMFile().first()->localFile(), folder + u'/' + expected);
         QVERIFY(QFile::exists(folder + u'/' + expected));
@@ -452,22 +461,23 @@ private slots:
         writeFile(original, "report");
         auto f = listOf({original});
         auto& c = *f->controller;
-        clickRow(c, 0);
+        const WindowElements& w = f->windows();
+        clickRow(w, 0);
         // Enter on the table opens the editor too.
-        QTest::keyClick(c.ibTable, Qt::Key_Return);
-        auto* editor = c.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QTest::keyClick(w.ibTable, Qt::Key_Return);
+        auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QTRY_VERIFY(c.editSelect);
         QTest::keyClicks(editor, QStringLiteral("other"));
         // Ending an edit elsewhere leaves the table's alone.
-        c.notificationTextDidEndEditing(c.ibLoginUser, QStringLiteral("guest"));
+        c.notificationTextDidEndEditing(w.ibLoginUser, QStringLiteral("guest"));
         QVERIFY(c.editMode && c.editSelect);
         QTest::keyClick(editor, Qt::Key_Escape);
         QTRY_VERIFY(!c.editMode);
         QVERIFY(!c.editSelect);
         QCOMPARE(c.listOfDMFile().first()->localFile(), original);
         QVERIFY(QFile::exists(original));
-        QVERIFY(!openSheet(c));
+        QVERIFY(!openSheet(w));
     }
 
     void removeKeepsTheFile()
@@ -478,17 +488,18 @@ private slots:
         writeFile(a, "a");
         auto f = listOf({a, b});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         c.listOfDMFile()[0]->setState(DMFileStateDownloaded);
-        clickRow(c, 0);
-        QTest::keyClick(c.ibTable, Qt::Key_Delete);
+        clickRow(w, 0);
+        QTest::keyClick(w.ibTable, Qt::Key_Delete);
         QCOMPARE(c.listOfDMFile().size(), 1);
         QCOMPARE(c.fileDownloaded(), 0);
         QVERIFY(QFile::exists(a));
         // The row now shows the next item, whose commands the toolbar offers.
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
         c.timerUpdateTableView();
         QCOMPARE(c.tableModel()->rowCount(), 1);
-        const auto stored = f->reread().array(SettingsKeys::files);
+        const auto stored = f->reread().array(DownloadList::savedListKey());
         QVERIFY(stored && stored->size() == 1);
         QCOMPARE(stored->first().toMap().value("localFile").toString(), b);
     }
@@ -498,9 +509,10 @@ private slots:
         QTemporaryDir root;
         auto f = listOf({root.filePath("a")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         c.listOfDMFile()[0]->setState(DMFileStateWaiting);
-        clickRow(c, 0);
-        QTest::keyClick(c.ibTable, Qt::Key_Delete);
+        clickRow(w, 0);
+        QTest::keyClick(w.ibTable, Qt::Key_Delete);
         QCOMPARE(c.listOfDMFile().size(), 1);
     }
 
@@ -509,16 +521,17 @@ private slots:
         QTemporaryDir root;
         auto f = listOf({root.filePath("<b>bold<b>.zip")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         const auto item = c.listOfDMFile().first();
-        QCOMPARE(cell(c, 0, "localFile").data().toString(), QStringLiteral("<b>bold<b>.zip"));
-        const QString tip = cell(c, 0, "localFile").data(Qt::ToolTipRole).toString();
+        QCOMPARE(cell(w, 0, "localFile").data().toString(), QStringLiteral("<b>bold<b>.zip"));
+        const QString tip = cell(w, 0, "localFile").data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;b&gt;.zip")), qPrintable(tip));
 
         // Finished within a second: the meter never recomputed, the row still reads complete.
         item->setState(DMFileStateDownloaded);
         c.timerUpdateTableView();
-        QCOMPARE(cell(c, 0, "percent").data().toString(), QStringLiteral(" 100%"));
-        QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 100.0);
+        QCOMPARE(cell(w, 0, "percent").data().toString(), QStringLiteral(" 100%"));
+        QCOMPARE(cell(w, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 100.0);
     }
 
     void rowMenuReachesTheFileAndAddress()
@@ -528,24 +541,25 @@ private slots:
         writeFile(done, "iso");
         auto f = listOf({done, root.filePath("later.iso")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         c.listOfDMFile()[0]->setState(DMFileStateDownloaded);
-        auto* menu = c.ibTable->findChild<QMenu*>(QStringLiteral("rowMenu"));
+        auto* menu = w.ibTable->findChild<QMenu*>(QStringLiteral("rowMenu"));
         QVERIFY(menu);
         auto action = [menu](const char* name) {
             return menu->findChild<QAction*>(QString::fromLatin1(name));
         };
-        auto openMenuOn = [&c, menu](int row) {
-            const QPoint at = c.ibTable->visualRect(cell(c, row, QStringLiteral("url"))).center();
+        auto openMenuOn = [menu, &w](int row) {
+            const QPoint at = w.ibTable->visualRect(cell(w, row, QStringLiteral("url"))).center();
             QContextMenuEvent event(QContextMenuEvent::Mouse, at,
-                                    c.ibTable->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(c.ibTable->viewport(), &event);
+                                    w.ibTable->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(w.ibTable->viewport(), &event);
             QTRY_VERIFY(menu->isVisible());
             menu->hide();
         };
 
         openMenuOn(0);
         QCOMPARE(c.selectedItem(), c.listOfDMFile()[0]);
-        QVERIFY(menu->actions().contains(c.ibRemove));
+        QVERIFY(menu->actions().contains(w.ibRemove));
         QVERIFY(action("openFileAction")->isEnabled());
         action("openFileAction")->trigger();
         action("showInFolderAction")->trigger();
@@ -563,7 +577,7 @@ private slots:
         // A desktop that cannot show the folder says so.
         f->desktopAnswers = false;
         action("showInFolderAction")->trigger();
-        QMessageBox* sheet = openSheet(c);
+        QMessageBox* sheet = openSheet(w);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Show in Folder"));
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
@@ -579,15 +593,16 @@ private slots:
         partial[QStringLiteral("size")] = QVariant::fromValue(quint64(12288));
         const QVariantMap missing = savedItem(QStringLiteral("http://127.0.0.1:1/f"),
                                               root.filePath("gone.iso"), DMFileStateWaiting);
-        ControllerFixture f({{SettingsKeys::releaseNotes, version},
-                             {SettingsKeys::files, QVariantList{partial, missing}}});
+        ControllerFixture f({{settings().releaseNotes.key(), version},
+                             {DownloadList::savedListKey(), QVariantList{partial, missing}}});
         f.start();
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.timerUpdateTableView();
-        QCOMPARE(cell(c, 0, "current").data().toString(), QStringLiteral("3KiB"));
-        QCOMPARE(cell(c, 0, "percent").data().toString(), QStringLiteral(" 25%"));
-        QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 25.0);
-        QCOMPARE(cell(c, 1, "current").data().toString(), QStringLiteral("0B"));
+        QCOMPARE(cell(w, 0, "current").data().toString(), QStringLiteral("3KiB"));
+        QCOMPARE(cell(w, 0, "percent").data().toString(), QStringLiteral(" 25%"));
+        QCOMPARE(cell(w, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 25.0);
+        QCOMPARE(cell(w, 1, "current").data().toString(), QStringLiteral("0B"));
     }
 
     void progressColumnDrawsABar()
@@ -595,18 +610,19 @@ private slots:
         QTemporaryDir root;
         auto f = listOf({root.filePath("a")});
         auto& c = *f->controller;
+        const WindowElements& w = f->windows();
         const auto item = c.listOfDMFile().first();
-        QVERIFY(!cell(c, 0, "percent").data(DownloadListModel::ProgressRole).isValid());
+        QVERIFY(!cell(w, 0, "percent").data(DownloadListModel::ProgressRole).isValid());
         item->stat().recv().setSize(1000);
         item->stat().recv().setBytes(250);
         item->stat().recv().setPercent(25.0);
-        QCOMPARE(cell(c, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 25.0);
+        QCOMPARE(cell(w, 0, "percent").data(DownloadListModel::ProgressRole).toDouble(), 25.0);
         // The bar looks unlike the text cell the same column shows while the size is unknown.
-        const QRect rect = c.ibTable->visualRect(cell(c, 0, "percent"));
-        const QImage withBar = c.ibTable->viewport()->grab(rect).toImage();
+        const QRect rect = w.ibTable->visualRect(cell(w, 0, "percent"));
+        const QImage withBar = w.ibTable->viewport()->grab(rect).toImage();
         item->stat().recv().setSize(0);
-        c.ibTable->viewport()->update();
-        const QImage textOnly = c.ibTable->viewport()->grab(rect).toImage();
+        w.ibTable->viewport()->update();
+        const QImage textOnly = w.ibTable->viewport()->grab(rect).toImage();
         QVERIFY(withBar != textOnly);
     }
 };

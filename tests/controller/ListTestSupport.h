@@ -19,30 +19,31 @@ inline QVariantMap savedItem(const QString& url, const QString& localFile, quint
             {QStringLiteral("state"), QVariant::fromValue(state)}};
 }
 
-inline QModelIndex cell(AppController& c, int row, const QString& identifier)
+inline QModelIndex cell(const WindowElements& w, int row, const QString& identifier)
 {
-    return c.tableModel()->index(row, DownloadListModel::columnOf(identifier));
+    return w.ibTable->model()->index(row, DownloadListModel::columnOf(identifier));
 }
 
-inline QPoint centreOf(AppController& c, int row, const QString& identifier)
+inline QPoint centreOf(const WindowElements& w, int row, const QString& identifier)
 {
-    return c.ibTable->visualRect(cell(c, row, identifier)).center();
+    return w.ibTable->visualRect(cell(w, row, identifier)).center();
 }
 
-inline void clickRow(AppController& c, int row, const QString& identifier = QStringLiteral("url"))
+inline void clickRow(const WindowElements& w, int row,
+                     const QString& identifier = QStringLiteral("url"))
 {
-    QTest::mouseClick(c.ibTable->viewport(), Qt::LeftButton, {}, centreOf(c, row, identifier));
+    QTest::mouseClick(w.ibTable->viewport(), Qt::LeftButton, {}, centreOf(w, row, identifier));
 }
 
-inline void doubleClick(AppController& c, int row, const QString& identifier)
+inline void doubleClick(const WindowElements& w, int row, const QString& identifier)
 {
-    clickRow(c, row, identifier);
-    QTest::mouseDClick(c.ibTable->viewport(), Qt::LeftButton, {}, centreOf(c, row, identifier));
+    clickRow(w, row, identifier);
+    QTest::mouseDClick(w.ibTable->viewport(), Qt::LeftButton, {}, centreOf(w, row, identifier));
 }
 
-inline void clickHeader(AppController& c, const QString& identifier)
+inline void clickHeader(const WindowElements& w, const QString& identifier)
 {
-    QHeaderView* header = c.ibTable->horizontalHeader();
+    QHeaderView* header = w.ibTable->horizontalHeader();
     const int section = DownloadListModel::columnOf(identifier);
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
                     header->height() / 2);
@@ -50,9 +51,9 @@ inline void clickHeader(AppController& c, const QString& identifier)
 }
 
 // The sheet shown on the downloads window, if one is open.
-inline QMessageBox* openSheet(AppController& c)
+inline QMessageBox* openSheet(const WindowElements& w)
 {
-    const auto boxes = c.ibWinDownload->findChildren<QMessageBox*>();
+    const auto boxes = w.ibWinDownload->findChildren<QMessageBox*>();
     for (QMessageBox* box : boxes) {
         if (box->isVisible())
             return box;
@@ -61,11 +62,11 @@ inline QMessageBox* openSheet(AppController& c)
 }
 
 // Start, Pause, Stop, Edit, Remove as "10011".
-inline QString toolbarFlags(AppController& c)
+inline QString toolbarFlags(const WindowElements& w)
 {
     QString flags;
     for (QAction* action :
-         {c.ibStart.data(), c.ibPause.data(), c.ibStop.data(), c.ibEdit.data(), c.ibRemove.data()})
+         {w.ibStart.data(), w.ibPause.data(), w.ibStop.data(), w.ibEdit.data(), w.ibRemove.data()})
         flags += action->isEnabled() ? u'1' : u'0';
     return flags;
 }

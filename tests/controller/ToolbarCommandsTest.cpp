@@ -1,6 +1,6 @@
 #include "ListTestSupport.h"
 #include "app/controller/DownloadsWindow.h"
-#include "app/controller/SettingsKeys.h"
+#include "app/controller/core/SettingsTable.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QAction>
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -34,9 +35,9 @@ QByteArray fileContent(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QVariantMap settings(const QVariantMap& more = {})
+QVariantMap withoutReleaseNotes(const QVariantMap& more = {})
 {
-    QVariantMap all{{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}};
+    QVariantMap all{{settings().releaseNotes.key(), QStringLiteral("1.0.0")}};
     all.insert(more);
     return all;
 }
@@ -47,8 +48,9 @@ std::shared_ptr<DMFile> submitAndSelect(ControllerFixture& f, const QString& url
 {
     f.submit(record(url, folder, name));
     auto& c = *f.controller;
+    const WindowElements& w = f.windows();
     c.timerUpdateTableView();
-    clickRow(c, int(c.listOfDMFile().size()) - 1);
+    clickRow(w, int(c.listOfDMFile().size()) - 1);
     return c.listOfDMFile().last();
 }
 } // namespace
@@ -64,7 +66,7 @@ private slots:
 
     void pauseKeepsThePartAndStartResumesIt()
     {
-        ControllerFixture f(settings());
+        ControllerFixture f(withoutReleaseNotes());
         f.start();
         QTemporaryDir target;
         const qint64 size = 3000000;
@@ -74,17 +76,18 @@ private slots:
                 .toString(),
             target.path(), QStringLiteral("paused.bin"));
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         // Past the first 1 MiB piece, which is what reaches the disk.
         QTRY_VERIFY_WITH_TIMEOUT(item->state() == DMFileStateDownloading &&
                                      item->stat().recv().bytes() > 1200000,
                                  20000);
-        QCOMPARE(toolbarFlags(c), QStringLiteral("01110"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("01110"));
 
-        c.ibPause->trigger();
+        w.ibPause->trigger();
         QCOMPARE(item->state(), DMFileStateWaiting);
         QCOMPARE(c.fileWaiting(), 1);
         QCOMPARE(c.fileStopped(), 0);
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10110"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10110"));
         QVERIFY(f.notices.isEmpty());
         QTRY_VERIFY(QFileInfo(item->localFile()).size() > 0);
         QTest::qWait(300); // nothing more arrives while paused
@@ -94,10 +97,10 @@ private slots:
 
         // Space starts it again, from where the file ends.
         c.setInternetAvailable(true);
-        c.ibWinDownload->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(c.ibWinDownload));
-        c.ibTable->setFocus();
-        QTest::keyClick(c.ibTable, Qt::Key_Space);
+        w.ibWinDownload->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.ibWinDownload));
+        w.ibTable->setFocus();
+        QTest::keyClick(w.ibTable, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
         QCOMPARE(fileContent(item->localFile()), TestHttpServer::fileContent(size, 9));
         const auto requests = m_server.requests();
@@ -115,18 +118,19 @@ private slots:
         const QVariantList saved{savedItem(m_server.url(QStringLiteral("/file?size=10")).toString(),
                                            target.filePath(QStringLiteral("later.bin")),
                                            DMFileStateStopped)};
-        ControllerFixture f(settings({{SettingsKeys::files, saved}}));
+        ControllerFixture f(withoutReleaseNotes({{DownloadList::savedListKey(), saved}}));
         f.start();
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.timerUpdateTableView();
         QVERIFY(!f.events.contains(QStringLiteral("probe"))); // a stopped item keeps the tick busy
-        clickRow(c, 0);
+        clickRow(w, 0);
         const auto item = c.listOfDMFile().first();
         QVERIFY(!c.internetAvailable());
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
-        c.ibStart->trigger();
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
+        w.ibStart->trigger();
         QCOMPARE(item->state(), DMFileStateStopped);
-        QMessageBox* sheet = openSheet(c);
+        QMessageBox* sheet = openSheet(w);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Start request"));
         QCOMPARE(sheet->text(),
@@ -139,7 +143,7 @@ private slots:
         // The refusal asked for a connection check, whose verdict the next Start reads.
         QVERIFY(f.events.contains(QStringLiteral("probe")));
         QVERIFY(c.internetAvailable());
-        c.ibStart->trigger();
+        w.ibStart->trigger();
         QTRY_COMPARE(item->state(), DMFileStateDownloaded);
     }
 
@@ -153,16 +157,16 @@ private slots:
     void stopTellsTheUserWhenAsked()
     {
         QFETCH(bool, notice);
-        ControllerFixture f(settings({{SettingsKeys::notificationStop, notice}}));
+        ControllerFixture f(withoutReleaseNotes({{settings().notificationStop.key(), notice}}));
         f.start();
         QTemporaryDir target;
         const auto item = submitAndSelect(f, m_server.url(QStringLiteral("/hang")).toString(),
                                           target.path(), QStringLiteral("stuck.bin"));
-        auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         QCOMPARE(item->state(), DMFileStateOpening);
-        c.ibStop->trigger();
+        w.ibStop->trigger();
         QCOMPARE(item->state(), DMFileStateStopped);
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
         QCOMPARE(f.notices.size(), notice ? 1 : 0);
         if (notice) {
             QCOMPARE(f.notices.first().title, QStringLiteral("Download stopped"));
@@ -172,7 +176,7 @@ private slots:
 
     void loginIsAskedAgainUntilItIsRight()
     {
-        ControllerFixture f(settings());
+        ControllerFixture f(withoutReleaseNotes());
         f.start();
         QTemporaryDir target;
         const QUrl url =
@@ -180,25 +184,26 @@ private slots:
         const auto item =
             submitAndSelect(f, url.toString(), target.path(), QStringLiteral("private.bin"));
         auto& c = *f.controller;
-        auto* login = static_cast<QWidget*>(c.ibWinLogin);
+        const WindowElements& w = f.windows();
+        auto* login = static_cast<QWidget*>(w.ibWinLogin);
         QTRY_VERIFY(login->isVisible());
         QCOMPARE(c.loginDMFile(), item);
-        QCOMPARE(c.ibLoginFile->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(w.ibLoginFile->text(), QStringLiteral("127.0.0.1"));
         auto* ok = login->findChild<QPushButton*>(QStringLiteral("loginOk"));
         QVERIFY(ok);
 
-        QTest::keyClicks(c.ibLoginUser, QStringLiteral("anne"));
-        QTest::keyClicks(c.ibLoginPass, QStringLiteral("wrong"));
+        QTest::keyClicks(w.ibLoginUser, QStringLiteral("anne"));
+        QTest::keyClicks(w.ibLoginPass, QStringLiteral("wrong"));
         QTest::mouseClick(ok, Qt::LeftButton);
         QVERIFY(!login->isVisible());
         QCOMPARE(item->authenUser(), QStringLiteral("anne"));
         QCOMPARE(item->authenPass(), QStringLiteral("wrong"));
         // Refused again: the sheet comes back with what was typed.
         QTRY_VERIFY(login->isVisible());
-        QCOMPARE(c.ibLoginUser->text(), QStringLiteral("anne"));
+        QCOMPARE(w.ibLoginUser->text(), QStringLiteral("anne"));
 
-        c.ibLoginPass->clear();
-        QTest::keyClicks(c.ibLoginPass, QStringLiteral("s3cret"));
+        w.ibLoginPass->clear();
+        QTest::keyClicks(w.ibLoginPass, QStringLiteral("s3cret"));
         QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
         QCOMPARE(fileContent(item->localFile()), TestHttpServer::fileContent(70000, 4));
@@ -212,37 +217,38 @@ private slots:
 
     void loginCancelStopsTheItem()
     {
-        ControllerFixture f(settings());
+        ControllerFixture f(withoutReleaseNotes());
         f.start();
         QTemporaryDir target;
         const QUrl url = m_server.url(QStringLiteral("/file?size=100&user=u&password=p"));
         const auto item =
             submitAndSelect(f, url.toString(), target.path(), QStringLiteral("no.bin"));
-        auto& c = *f.controller;
-        QTRY_VERIFY(c.ibWinLogin->isVisible());
-        auto* buttons = c.ibWinLogin->findChild<QDialogButtonBox*>();
+        const WindowElements& w = f.windows();
+        QTRY_VERIFY(w.ibWinLogin->isVisible());
+        auto* buttons = w.ibWinLogin->findChild<QDialogButtonBox*>();
         QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
-        QVERIFY(!c.ibWinLogin->isVisible());
+        QVERIFY(!w.ibWinLogin->isVisible());
         QCOMPARE(item->state(), DMFileStateStopped);
-        QCOMPARE(toolbarFlags(c), QStringLiteral("10011"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
     }
 
     void addressesFromTheUserGoThroughTheIntake()
     {
         QTemporaryDir home;
         ControllerFixture f(
-            settings({{SettingsKeys::defaultTargetFolder, home.filePath("Downloads")},
-                      {SettingsKeys::autoStart, false}}));
+            withoutReleaseNotes({{settings().defaultTargetFolder.key(), home.filePath("Downloads")},
+                                 {settings().autoStart.key(), false}}));
         f.start();
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         const QUrl url = m_server.url(QStringLiteral("/pub/Annual_Report.pdf"));
-        c.ibWinDownload->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(c.ibWinDownload));
-        c.ibTable->setFocus();
+        w.ibWinDownload->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.ibWinDownload));
+        w.ibTable->setFocus();
 
-        QTest::keySequence(c.ibWinDownload, QKeySequence::New);
+        QTest::keySequence(w.ibWinDownload, QKeySequence::New);
         auto* dialog =
-            c.ibWinDownload->findChild<QInputDialog*>(QStringLiteral("newDownloadDialog"));
+            w.ibWinDownload->findChild<QInputDialog*>(QStringLiteral("newDownloadDialog"));
         QVERIFY(dialog);
         dialog->setTextValue(url.toString());
         dialog->accept();
@@ -255,24 +261,24 @@ private slots:
         QMimeData dropped;
         dropped.setUrls({url, QUrl(QStringLiteral("file:///etc/passwd"))});
         QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(c.ibWinDownload, &enter);
+        QCoreApplication::sendEvent(w.ibWinDownload, &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &dropped, Qt::LeftButton, {});
-        QCoreApplication::sendEvent(c.ibWinDownload, &drop);
+        QCoreApplication::sendEvent(w.ibWinDownload, &drop);
         QCOMPARE(c.listOfDMFile().size(), 2);
         QCOMPARE(c.listOfDMFile().last()->localFile(),
                  home.filePath("Downloads/Annual Report-1.pdf"));
 
         // A pasted address.
         QGuiApplication::clipboard()->setText(url.toString() + QStringLiteral("?copy=1"));
-        QTest::keySequence(c.ibTable, QKeySequence::Paste);
+        QTest::keySequence(w.ibTable, QKeySequence::Paste);
         QCOMPARE(c.listOfDMFile().size(), 3);
         QCOMPARE(c.listOfDMFile().last()->url(), url.toString() + QStringLiteral("?copy=1"));
 
         c.submitAddresses({QUrl(QStringLiteral("ftp://127.0.0.1/x"))});
         QCOMPARE(c.listOfDMFile().size(), 3);
-        QVERIFY(openSheet(c));
-        QCOMPARE(openSheet(c)->windowTitle(), QStringLiteral("Request rejected"));
+        QVERIFY(openSheet(w));
+        QCOMPARE(openSheet(w)->windowTitle(), QStringLiteral("Request rejected"));
     }
 };
 

@@ -1,6 +1,6 @@
 #include "ControllerFixture.h"
-#include "app/controller/SettingsKeys.h"
 #include "app/controller/WebCookieJar.h"
+#include "app/controller/core/SettingsTable.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QApplication>
@@ -73,22 +73,23 @@ private slots:
 
     void retrySendsThePagesCookies()
     {
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
         f.start();
         QTemporaryDir target;
         const auto item = submitGated(f, target.path(), 3);
         auto& c = *f.controller;
+        const WindowElements& w = f.windows();
         // The server answered with its page: the web window shows it and keeps its cookie.
-        QTRY_VERIFY_WITH_TIMEOUT(c.ibWinWeb->isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.ibWinWeb->isVisible(), 20000);
         QCOMPARE(c.webDMFile(), item);
         const QUrl url(item->url());
-        QTRY_COMPARE_WITH_TIMEOUT(c.webCookieHeader(url), QStringLiteral("pass=ok"), 30000);
-        QTRY_COMPARE(c.ibWinWeb->findChild<QLineEdit*>(QStringLiteral("webLocalFile"))->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(w.ibWinWeb->cookieHeader(url), QStringLiteral("pass=ok"), 30000);
+        QTRY_COMPARE(w.ibWinWeb->findChild<QLineEdit*>(QStringLiteral("webLocalFile"))->text(),
                      url.toDisplayString());
 
-        QTest::mouseClick(c.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webRetry")),
+        QTest::mouseClick(w.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webRetry")),
                           Qt::LeftButton);
-        QVERIFY(!c.ibWinWeb->isVisible());
+        QVERIFY(!w.ibWinWeb->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
         QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
@@ -102,18 +103,20 @@ private slots:
     void aPageLeavesTheItemListedAndStopped()
     {
         // Even where finished downloads leave the list, the item waits there for the user.
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")},
-                             {SettingsKeys::removeDownloadedFiles, true}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().removeDownloadedFiles.key(), true}});
         f.start();
         QTemporaryDir target;
         const auto item = submitGated(f, target.path(), 4);
         auto& c = *f.controller;
-        QTRY_VERIFY_WITH_TIMEOUT(c.ibWinWeb->isVisible(), 20000);
+        const WindowElements& w = f.windows();
+        QTRY_VERIFY_WITH_TIMEOUT(w.ibWinWeb->isVisible(), 20000);
         QCOMPARE(item->state(), DMFileStateStopped);
         QVERIFY(!QFile::exists(item->localFile()));
         c.timerUpdateTableView();
         QCOMPARE(c.listOfDMFile().size(), 1);
-        const QVariantList saved = f.reread().array(SettingsKeys::files).value_or(QVariantList());
+        const QVariantList saved =
+            f.reread().array(DownloadList::savedListKey()).value_or(QVariantList());
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved.first().toMap().value(QStringLiteral("state")).toUInt(),
                  quint32(DMFileStateStopped));
@@ -129,18 +132,18 @@ private slots:
     void cancelStopsTheItem()
     {
         QFETCH(bool, byClosing);
-        ControllerFixture f({{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}});
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
         f.start();
         QTemporaryDir target;
         const auto item = submitGated(f, target.path(), 5);
-        auto& c = *f.controller;
-        QTRY_VERIFY_WITH_TIMEOUT(c.ibWinWeb->isVisible(), 20000);
+        const WindowElements& w = f.windows();
+        QTRY_VERIFY_WITH_TIMEOUT(w.ibWinWeb->isVisible(), 20000);
         if (byClosing)
-            c.ibWinWeb->close();
+            w.ibWinWeb->close();
         else
-            QTest::mouseClick(c.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webCancel")),
+            QTest::mouseClick(w.ibWinWeb->findChild<QPushButton*>(QStringLiteral("webCancel")),
                               Qt::LeftButton);
-        QVERIFY(!c.ibWinWeb->isVisible());
+        QVERIFY(!w.ibWinWeb->isVisible());
         QCOMPARE(item->state(), DMFileStateStopped);
     }
 };

@@ -2,7 +2,7 @@
 #include "app/controller/About.h"
 #include "app/controller/ReleaseNotes.h"
 #include "app/controller/RtfReader.h"
-#include "app/controller/SettingsKeys.h"
+#include "app/controller/core/SettingsTable.h"
 #include "platform/Bundle.h"
 
 #include <QCheckBox>
@@ -151,18 +151,19 @@ private slots:
     {
         ControllerFixture f;
         f.start();
-        auto* notes = qobject_cast<ReleaseNotes*>(f.controller->ibWinReleaseNotes.data());
+        auto* notes = qobject_cast<ReleaseNotes*>(f.windows().ibWinReleaseNotes.data());
         QVERIFY(notes && notes->isVisible());
         QVERIFY(notes->ibDisplayAtStartup->isChecked());
 
         QTest::mouseClick(notes->ibDisplayAtStartup, Qt::LeftButton, {},
                           notes->ibDisplayAtStartup->rect().center());
         QVERIFY(!notes->ibDisplayAtStartup->isChecked());
-        QCOMPARE(f.reread().string(SettingsKeys::releaseNotes),
+        QCOMPARE(f.reread().string(settings().releaseNotes.key()),
                  std::optional<QString>(QStringLiteral("1.0.0")));
         QTest::mouseClick(notes->ibDisplayAtStartup, Qt::LeftButton, {},
                           notes->ibDisplayAtStartup->rect().center());
-        QCOMPARE(f.reread().string(SettingsKeys::releaseNotes), std::optional<QString>(QString()));
+        QCOMPARE(f.reread().string(settings().releaseNotes.key()),
+                 std::optional<QString>(QString()));
 
         QTest::mouseClick(notes->closeButton(), Qt::LeftButton);
         QVERIFY(!notes->isVisible());
@@ -181,9 +182,9 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(bool, checked);
-        ControllerFixture f({{SettingsKeys::releaseNotes, stored}});
+        ControllerFixture f({{settings().releaseNotes.key(), stored}});
         f.start();
-        auto* notes = qobject_cast<ReleaseNotes*>(f.controller->ibWinReleaseNotes.data());
+        auto* notes = qobject_cast<ReleaseNotes*>(f.windows().ibWinReleaseNotes.data());
         QCOMPARE(notes->ibDisplayAtStartup->isChecked(), checked);
         QCOMPARE(notes->isVisible(), checked);
     }
@@ -192,7 +193,7 @@ private slots:
     {
         ControllerFixture f;
         f.start();
-        auto* notes = qobject_cast<ReleaseNotes*>(f.controller->ibWinReleaseNotes.data());
+        auto* notes = qobject_cast<ReleaseNotes*>(f.windows().ibWinReleaseNotes.data());
         const QTextDocument& document = *notes->ibText->document();
         const QStringList blocks = blocksOf(document);
         QCOMPARE(blocks.value(0), QStringLiteral("Vornakel Downloader 1.0.0"));

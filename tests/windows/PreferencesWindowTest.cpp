@@ -1,8 +1,8 @@
 #include "app/controller/PreferencesWindow.h"
 
 #include "ControllerFixture.h"
-#include "app/controller/SettingsKeys.h"
 #include "app/controller/TabResize.h"
+#include "app/controller/core/SettingsTable.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,11 +14,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const QVariantMap noReleaseNotes = {{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}};
+const QVariantMap noReleaseNotes = {{settings().releaseNotes.key(), QStringLiteral("1.0.0")}};
 
 PreferencesWindow* preferencesOf(const ControllerFixture& f)
 {
-    return qobject_cast<PreferencesWindow*>(f.controller->ibWinPreferences.data());
+    return qobject_cast<PreferencesWindow*>(f.windows().ibWinPreferences.data());
 }
 
 QSize fitted(const TabResize* tabs, int index)
@@ -88,10 +88,11 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         AppController& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.menuPreferences();
-        QVERIFY(QTest::qWaitForWindowExposed(c.ibWinPreferences));
-        const QPoint topLeft = c.ibWinPreferences->geometry().topLeft();
-        const QSize chrome = c.ibWinPreferences->size() - c.ibTabPreferences->size();
+        QVERIFY(QTest::qWaitForWindowExposed(w.ibWinPreferences));
+        const QPoint topLeft = w.ibWinPreferences->geometry().topLeft();
+        const QSize chrome = w.ibWinPreferences->size() - w.ibTabPreferences->size();
         struct Step {
             void (AppController::*command)();
             int page;
@@ -102,18 +103,18 @@ private slots:
                               {&AppController::preferenceGeneral, 0}};
         for (const Step& step : steps) {
             (c.*step.command)();
-            QCOMPARE(c.ibTabPreferences->currentIndex(), step.page);
-            QCOMPARE(c.ibTabPreferences->size(), fitted(c.ibTabPreferences, step.page));
-            QCOMPARE(c.ibWinPreferences->size(), fitted(c.ibTabPreferences, step.page) + chrome);
-            QCOMPARE(c.ibWinPreferences->geometry().topLeft(), topLeft);
+            QCOMPARE(w.ibTabPreferences->currentIndex(), step.page);
+            QCOMPARE(w.ibTabPreferences->size(), fitted(w.ibTabPreferences, step.page));
+            QCOMPARE(w.ibWinPreferences->size(), fitted(w.ibTabPreferences, step.page) + chrome);
+            QCOMPARE(w.ibWinPreferences->geometry().topLeft(), topLeft);
         }
         // The pages differ, so that the window does change with them.
-        QVERIFY(fitted(c.ibTabPreferences, 1).height() > fitted(c.ibTabPreferences, 2).height());
+        QVERIFY(fitted(w.ibTabPreferences, 1).height() > fitted(w.ibTabPreferences, 2).height());
 
         // A page chosen by another route leaves the size alone.
-        const QSize before = c.ibWinPreferences->size();
-        c.ibTabPreferences->setCurrentIndex(1);
-        QCOMPARE(c.ibWinPreferences->size(), before);
+        const QSize before = w.ibWinPreferences->size();
+        w.ibTabPreferences->setCurrentIndex(1);
+        QCOMPARE(w.ibWinPreferences->size(), before);
     }
 
     void toolbarChoosesThePage()
@@ -135,14 +136,15 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         AppController& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.menuPreferences();
         c.preferenceNotifications();
         c.menuDownloads();
-        QVERIFY(!c.ibWinPreferences->isVisible());
+        QVERIFY(!w.ibWinPreferences->isVisible());
         c.menuPreferences();
-        QVERIFY(c.ibWinPreferences->isVisible());
-        QCOMPARE(c.ibTabPreferences->currentIndex(), 0);
-        QCOMPARE(c.ibTabPreferences->size(), fitted(c.ibTabPreferences, 0));
+        QVERIFY(w.ibWinPreferences->isVisible());
+        QCOMPARE(w.ibTabPreferences->currentIndex(), 0);
+        QCOMPARE(w.ibTabPreferences->size(), fitted(w.ibTabPreferences, 0));
         QVERIFY(preferencesOf(f)->pageAction(PreferencesWindow::General)->isChecked());
     }
 
@@ -150,13 +152,15 @@ private slots:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("page");
-        QTest::newRow("exitApplicationIfNoFile") << SettingsKeys::exitApplicationIfNoFile << 0;
-        for (const QString& key : {SettingsKeys::queueFiles, SettingsKeys::removeDownloadedFiles,
-                                   SettingsKeys::autoStart, SettingsKeys::autoDeleteFailed,
-                                   SettingsKeys::autoOverwriteFile, SettingsKeys::autoSelectFile})
+        QTest::newRow("exitApplicationIfNoFile") << settings().exitApplicationIfNoFile.key() << 0;
+        for (const QString& key :
+             {settings().queueFiles.key(), settings().removeDownloadedFiles.key(),
+              settings().autoStart.key(), settings().autoDeleteFailed.key(),
+              settings().autoOverwriteFile.key(), settings().autoSelectFile.key()})
             QTest::newRow(qPrintable(key)) << key << 1;
-        for (const QString& key : {SettingsKeys::notificationStart, SettingsKeys::notificationDone,
-                                   SettingsKeys::notificationStop, SettingsKeys::notificationError})
+        for (const QString& key :
+             {settings().notificationStart.key(), settings().notificationDone.key(),
+              settings().notificationStop.key(), settings().notificationError.key()})
             QTest::newRow(qPrintable(key)) << key << 2;
     }
 
@@ -167,8 +171,8 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         f.controller->menuPreferences();
-        f.controller->ibTabPreferences->selectTabViewItemAtIndex(page);
-        auto* box = f.controller->ibWinPreferences->findChild<QCheckBox*>(key);
+        f.windows().ibTabPreferences->selectTabViewItemAtIndex(page);
+        auto* box = f.windows().ibWinPreferences->findChild<QCheckBox*>(key);
         QVERIFY(box);
         QVERIFY(box->isVisible());
         const bool stored = *f.reread().boolean(key);
@@ -186,28 +190,29 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         AppController& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.menuPreferences();
 
-        auto* agents = c.ibUserAgentPreferences.data();
+        auto* agents = w.ibUserAgentPreferences.data();
         QCOMPARE(agents->count(), 10);
         agents->lineEdit()->selectAll();
         QTest::keyClicks(agents->lineEdit(), QStringLiteral("Custom/1.0 <b>"));
-        QCOMPARE(f.reread().string(SettingsKeys::defaultUserAgent),
+        QCOMPARE(f.reread().string(settings().defaultUserAgent.key()),
                  std::optional<QString>(QStringLiteral("Custom/1.0 <b>")));
         agents->setFocus();
         agents->setCurrentIndex(0);
         QTest::keyClick(agents, Qt::Key_Down);
-        QCOMPARE(f.reread().string(SettingsKeys::defaultUserAgent),
+        QCOMPARE(f.reread().string(settings().defaultUserAgent.key()),
                  std::optional<QString>(agents->itemText(1)));
 
         c.preferenceDownloads();
-        auto* limit = c.ibWinPreferences->findChild<QSpinBox*>(SettingsKeys::maxDownloads);
+        auto* limit = w.ibWinPreferences->findChild<QSpinBox*>(settings().maxDownloads.key());
         QVERIFY(limit && limit->isVisible());
         QTest::keyClick(limit, Qt::Key_Up);
-        QCOMPARE(f.reread().integer(SettingsKeys::maxDownloads), std::optional<qint64>(1));
+        QCOMPARE(f.reread().integer(settings().maxDownloads.key()), std::optional<qint64>(1));
         limit->findChild<QLineEdit*>()->selectAll();
         QTest::keyClicks(limit, QStringLiteral("4"));
-        QCOMPARE(f.reread().integer(SettingsKeys::maxDownloads), std::optional<qint64>(4));
+        QCOMPARE(f.reread().integer(settings().maxDownloads.key()), std::optional<qint64>(4));
     }
 
     void showsTheStoredValuesWhenShown()
@@ -215,29 +220,30 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         AppController& c = *f.controller;
+        const WindowElements& w = f.windows();
         // Filling the list at start-up chose nothing for the user.
         QCOMPARE(
-            f.reread().string(SettingsKeys::defaultUserAgent),
+            f.reread().string(settings().defaultUserAgent.key()),
             std::optional<QString>(QStringLiteral(
                 "Mozilla/5.0 (X11; Ubuntu; Linux x86_64; rv:26.0) Gecko/20100101 Firefox/27.0")));
-        f.settings().setValue(SettingsKeys::queueFiles, true);
-        f.settings().setValue(SettingsKeys::notificationDone, false);
-        f.settings().setValue(SettingsKeys::maxDownloads, 3);
-        f.settings().setValue(SettingsKeys::defaultUserAgent, QStringLiteral("Agent/2"));
-        f.settings().setValue(SettingsKeys::defaultTargetFolder, QStringLiteral("/srv/files"));
+        f.settings().setValue(settings().queueFiles.key(), true);
+        f.settings().setValue(settings().notificationDone.key(), false);
+        f.settings().setValue(settings().maxDownloads.key(), 3);
+        f.settings().setValue(settings().defaultUserAgent.key(), QStringLiteral("Agent/2"));
+        f.settings().setValue(settings().defaultTargetFolder.key(), QStringLiteral("/srv/files"));
         c.menuPreferences();
-        auto* window = c.ibWinPreferences.data();
-        QVERIFY(window->findChild<QCheckBox*>(SettingsKeys::queueFiles)->isChecked());
-        QVERIFY(!window->findChild<QCheckBox*>(SettingsKeys::notificationDone)->isChecked());
-        QVERIFY(window->findChild<QCheckBox*>(SettingsKeys::autoStart)->isChecked());
-        QCOMPARE(window->findChild<QSpinBox*>(SettingsKeys::maxDownloads)->value(), 3);
-        QCOMPARE(c.ibUserAgentPreferences->currentText(), QStringLiteral("Agent/2"));
-        QCOMPARE(c.ibFolderPreferences->text(), QStringLiteral("/srv/files"));
+        auto* window = w.ibWinPreferences.data();
+        QVERIFY(window->findChild<QCheckBox*>(settings().queueFiles.key())->isChecked());
+        QVERIFY(!window->findChild<QCheckBox*>(settings().notificationDone.key())->isChecked());
+        QVERIFY(window->findChild<QCheckBox*>(settings().autoStart.key())->isChecked());
+        QCOMPARE(window->findChild<QSpinBox*>(settings().maxDownloads.key())->value(), 3);
+        QCOMPARE(w.ibUserAgentPreferences->currentText(), QStringLiteral("Agent/2"));
+        QCOMPARE(w.ibFolderPreferences->text(), QStringLiteral("/srv/files"));
 
         c.menuDownloads();
-        f.settings().setValue(SettingsKeys::queueFiles, false);
+        f.settings().setValue(settings().queueFiles.key(), false);
         c.menuPreferences();
-        QVERIFY(!window->findChild<QCheckBox*>(SettingsKeys::queueFiles)->isChecked());
+        QVERIFY(!window->findChild<QCheckBox*>(settings().queueFiles.key())->isChecked());
     }
 
     void folderPickerStoresTheChosenFolder()
@@ -245,14 +251,15 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         AppController& c = *f.controller;
+        const WindowElements& w = f.windows();
         c.menuPreferences();
-        const QString before = c.ibFolderPreferences->text();
+        const QString before = w.ibFolderPreferences->text();
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("target")));
         const QString target = f.dir.filePath(QStringLiteral("target"));
 
         auto openPicker = [&] {
             QTest::mouseClick(preferencesOf(f)->chooseFolderButton(), Qt::LeftButton);
-            return c.ibWinPreferences->findChild<QFileDialog*>();
+            return w.ibWinPreferences->findChild<QFileDialog*>();
         };
         QPointer<QFileDialog> picker = openPicker();
         QVERIFY(picker);
@@ -262,8 +269,8 @@ private slots:
         QCOMPARE(picker->windowTitle(), QStringLiteral("Select target folder"));
         picker->setDirectory(target);
         picker->reject();
-        QCOMPARE(c.ibFolderPreferences->text(), before);
-        QCOMPARE(f.reread().string(SettingsKeys::defaultTargetFolder),
+        QCOMPARE(w.ibFolderPreferences->text(), before);
+        QCOMPARE(f.reread().string(settings().defaultTargetFolder.key()),
                  std::optional<QString>(QStringLiteral("~/Downloads")));
         QTRY_VERIFY(!picker);
 
@@ -271,8 +278,8 @@ private slots:
         QVERIFY(picker);
         picker->setDirectory(target);
         static_cast<QDialog*>(picker.data())->accept();
-        QCOMPARE(c.ibFolderPreferences->text(), target);
-        QCOMPARE(f.reread().string(SettingsKeys::defaultTargetFolder),
+        QCOMPARE(w.ibFolderPreferences->text(), target);
+        QCOMPARE(f.reread().string(settings().defaultTargetFolder.key()),
                  std::optional<QString>(target));
     }
 };

@@ -1,7 +1,7 @@
 #include "ControllerFixture.h"
 #include "app/controller/DownloadsWindow.h"
-#include "app/controller/SettingsKeys.h"
 #include "app/controller/ViewSysStat.h"
+#include "app/controller/core/SettingsTable.h"
 
 #include <QLabel>
 #include <QMenuBar>
@@ -9,11 +9,11 @@
 #include <QTimer>
 
 namespace {
-const QVariantMap noReleaseNotes = {{SettingsKeys::releaseNotes, QStringLiteral("1.0.0")}};
+const QVariantMap noReleaseNotes = {{settings().releaseNotes.key(), QStringLiteral("1.0.0")}};
 
-QList<QWidget*> mainWindows(const AppController& c)
+QList<QWidget*> mainWindows(const WindowElements& w)
 {
-    return {c.ibWinDownload, c.ibWinPreferences, c.ibWinAbout, c.ibWinReleaseNotes};
+    return {w.ibWinDownload, w.ibWinPreferences, w.ibWinAbout, w.ibWinReleaseNotes};
 }
 
 QAction* actionTitled(const QList<QAction*>& actions, const QString& title)
@@ -61,7 +61,8 @@ private slots:
         ControllerFixture f(noReleaseNotes);
         f.start();
         AppController& c = *f.controller;
-        const QList<QWidget*> windows = mainWindows(c);
+        const WindowElements& w = f.windows();
+        const QList<QWidget*> windows = mainWindows(w);
         for (int i = 0; i < windows.size(); ++i)
             windows[i]->setVisible(visibleBefore.contains(i));
         const std::function<void()> commands[] = {
@@ -96,28 +97,28 @@ private slots:
         QFETCH(int, shown);
         ControllerFixture f(noReleaseNotes);
         f.start();
-        AppController& c = *f.controller;
-        const QList<QAction*> actions = tray ? c.ibSysStat->ibMenu->actions()
+        const WindowElements& w = f.windows();
+        const QList<QAction*> actions = tray ? w.ibSysStat->ibMenu->actions()
                                              : f.layout->downloadsWindow()->menuBar()->actions();
         QAction* action = actionTitled(actions, title);
         QVERIFY(action);
-        for (QWidget* window : mainWindows(c))
+        for (QWidget* window : mainWindows(w))
             window->show();
         action->trigger();
-        const QList<QWidget*> windows = mainWindows(c);
+        const QList<QWidget*> windows = mainWindows(w);
         for (int i = 0; i < windows.size(); ++i)
             QCOMPARE(windows[i]->isVisible(), i == shown);
         // Install/Uninstall and Quit are in both menus as well.
         QVERIFY(actionTitled(actions, QStringLiteral("&Quit")));
-        QVERIFY(actions.contains(c.menuInstall.data()) ||
-                actionTitled(actions, c.menuInstall->text()) == c.menuInstall);
+        QVERIFY(actions.contains(w.menuInstall.data()) ||
+                actionTitled(actions, w.menuInstall->text()) == w.menuInstall);
     }
 
     void countsTurnWhiteWhileTheMenuIsOpen()
     {
         ControllerFixture f(noReleaseNotes);
         f.start();
-        ViewSysStat* view = f.controller->ibSysStat;
+        ViewSysStat* view = f.windows().ibSysStat;
         const QColor percent = textColor(view->ibPercent);
         QCOMPARE(textColor(view->ibFiles), QColor(Qt::black));
         QVERIFY(!view->isMenuVisible());
@@ -150,7 +151,7 @@ private slots:
         QFETCH(Qt::MouseButton, button);
         ControllerFixture f(noReleaseNotes);
         f.start();
-        ViewSysStat* view = f.controller->ibSysStat;
+        ViewSysStat* view = f.windows().ibSysStat;
         QVERIFY(view->isVisible());
         bool sawOpen = false;
         // The menu runs its own loop until it closes.
@@ -167,7 +168,7 @@ private slots:
     {
         ControllerFixture f(noReleaseNotes);
         f.start();
-        ViewSysStat* view = f.controller->ibSysStat;
+        ViewSysStat* view = f.windows().ibSysStat;
         f.controller->timerUpdateTableView();
         QCOMPARE(view->filesText(), QStringLiteral("0 file"));
         QCOMPARE(view->ibFiles->text(), QStringLiteral("0 file"));

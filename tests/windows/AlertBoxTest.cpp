@@ -1,4 +1,4 @@
-#include "app/browser/MessageBoxAlertPresenter.h"
+#include "app/controller/MessageBoxAlertPresenter.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTest>
 
-class BrowserAlertBoxTest : public QObject {
+class AlertBoxTest : public QObject {
     Q_OBJECT
 
 private:
@@ -56,5 +56,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BrowserAlertBoxTest)
-#include "BrowserAlertBoxTest.moc"
+QTEST_MAIN(AlertBoxTest)
+#include "AlertBoxTest.moc"

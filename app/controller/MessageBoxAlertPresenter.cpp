@@ -1,4 +1,4 @@
-#include "app/browser/MessageBoxAlertPresenter.h"
+#include "app/controller/MessageBoxAlertPresenter.h"
 
 #include <QLabel>
 #include <QMessageBox>

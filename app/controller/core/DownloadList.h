@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/download/DMFile.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class SettingsStore;
+struct Notification;
+
+// The downloads and the rules a user depends on most: the list in display order and the number
+// of items in each state, the queue and its limits, the intake of submissions (naming, the
+// unique local path, the start decision), the reactions to the items' outcomes (notices, the
+// files of failed downloads) and the saved list in the settings. It needs no window: the
+// controller shows what it asks for (its signals) and adds the table, the toolbar and the
+// prompts around it.
+//
+// Lives on the main thread, where the items post their notifications; every operation runs
+// there and none waits for the disk.
+class DownloadList : public QObject {
+    Q_OBJECT
+
+public:
+    // The outcome of one submission.
+    struct Intake {
+        // The new item, listed and saved; none when the submission was refused.
+        std::shared_ptr<DMFile> item;
+        // Why the submission was refused, one reason a line, as the "Request rejected" sheet
+        // shows it; empty when it was taken.
+        QString refusal;
+        // The submission was eligible to start at once, so the user is shown the downloads.
+        bool showsDownloads = false;
+    };
+
+    // The totals over the items that are downloading.
+    struct Totals {
+        double bytes = 0;
+        double size = 0;
+        double speed = 0;
+    };
+
+    explicit DownloadList(SettingsStore& user, QObject* parent = nullptr);
+    ~DownloadList() override;
+
+    // The key under which the saved list is stored: an array of the items' saved forms, in
+    // list order.
+    static QString savedListKey();
+
+    // Start-up, in the order the controller runs it: the state changes are observed before the
+    // saved list is restored (restoring posts them), the items' outcomes at the end.
+    void observeStateChanges();
+    void restoreSavedList();
+    void observeOutcomes();
+
+    // Takes one submission ("url", "folder", "file", "cookie", "autoStart"): refuses an
+    // incomplete one, fills in the default folder and the address's name for "None", cleans
+    // up the name and makes the path unique (unless overwriting is allowed), lists and saves
+    // the new item in state Added, and starts it when the settings allow.
+    Intake submit(const QMap<QString, QString>& record);
+
+    // The steps of the once-a-second tick, which the controller runs in this order around its
+    // window updates.
+    Totals totals() const;
+    // Brings the saved list up to date and hands it to the store's writer.
+    void saveList();
+    QString statusLine(double totalSpeed) const;
+    // Nothing is queued, downloading, stopped or failed.
+    bool isIdle() const;
+    // Idle, at least one file was downloaded, and the user asked to quit then.
+    bool quitsWhenIdle() const;
+    // Orders the list by the property named column: 0 creation order, 1 ascending, 2
+    // descending; nothing without a column.
+    void orderList(const std::optional<QString>& column, qint32 type);
+    // Starts the first Added item when the limits allow and no start is pending.
+    void startNextQueued();
+    // Takes downloaded items off the list when the user asked for it; their files stay.
+    void removeDownloaded();
+
+    // The list as it is now, written before this returns; for the moment the application ends.
+    void saveListNow();
+
+    // Takes an item off the list (its file stays).
+    void remove(const std::shared_ptr<DMFile>& item);
+    // Starts an item; a start the item refuses (an address it does not download) is logged
+    // and answered false.
+    static bool startItem(DMFile& item);
+
+    const QList<std::shared_ptr<DMFile>>& items() const { return m_items; }
+    std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
+    // The number of listed items in each state, kept by the state changes.
+    qint64 count(DMFileState state) const { return m_counters.at(state); }
+    // The item the tick started last that has not yet reached a settled state.
+    std::shared_ptr<DMFile> waitDMFile() const { return m_waitDMFile; }
+
+signals:
+    // An item's state is about to change to newState (the item still reports the old one).
+    void stateChanging(const QObject* item, DMFileState newState);
+    // An item finished or failed.
+    void itemEnded();
+    // A desktop notice: title, optional subtitle, optional text.
+    void noticeRequested(const QString& title, const std::optional<QString>& subtitle,
+                         const std::optional<QString>& text);
+    // The bell that replaces the notice of a completed download.
+    void bellRequested();
+    // A critical sheet on the downloads window; outside text in it is plain text.
+    void sheetRequested(const QString& title, const QString& text);
+    // The downloads window comes forward.
+    void downloadsRequested();
+
+private:
+    void observe(const QString& name, void (DownloadList::*handler)(const Notification&));
+    void notificationDMFileChangeState(const Notification& notification);
+    void notificationDMFileBegin(const Notification& notification);
+    void notificationDMFileFinish(const Notification& notification);
+    void notificationDMFileAbort(const Notification& notification);
+
+    // Brings the items' saved forms and the saved order up to date; true when any changed.
+    bool refreshSavedForms();
+    // Gives the store the saved forms when the list changed (or the store has none yet).
+    void storeSavedList(bool listChanged);
+    // Hands the settings to the store's writer; the user hears of a failure once per run of
+    // failures.
+    void saveListInBackground();
+
+    SettingsStore& m_user;
+    QList<std::shared_ptr<DMFile>> m_items;
+    std::array<qint64, 8> m_counters{};
+    std::shared_ptr<DMFile> m_waitDMFile;
+    QList<quint64> m_observers;
+    // The items in the order of the saved list last stored.
+    QList<const DMFile*> m_savedOrder;
+    bool m_saveFailureShown = false;
+};

@@ -1,0 +1,76 @@
+// The reactions to the items' notifications: the counters and the pending start follow the
+// state changes; begins, completions and failures are told to the user.
+#include "app/controller/core/DownloadList.h"
+#include "app/controller/core/SettingsTable.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SettingsStore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QString fileNameOf(const DMFile& item)
+{
+    return QFileInfo(item.localFile()).fileName();
+}
+} // namespace
+
+void DownloadList::notificationDMFileChangeState(const Notification& notification)
+{
+    const quint32 oldState = notification.userInfo.value(QStringLiteral("Old")).toUInt();
+    const quint32 newState = notification.userInfo.value(QStringLiteral("New")).toUInt();
+    if (oldState < m_counters.size() && m_counters[oldState] >= 1)
+        --m_counters[oldState];
+    if (newState < m_counters.size())
+        ++m_counters[newState];
+    // The started item settled: the tick may start the next one.
+    if (m_waitDMFile && m_waitDMFile.get() == notification.object &&
+        (newState == DMFileStateDownloading || newState == DMFileStateWaiting ||
+         newState == DMFileStateStopped || newState == DMFileStateAborted))
+        m_waitDMFile.reset();
+    emit stateChanging(notification.object, DMFileState(newState));
+}
+
+void DownloadList::notificationDMFileBegin(const Notification& notification)
+{
+    const auto* item = qobject_cast<const DMFile*>(notification.object);
+    if (item && settings().notificationStart.read(m_user))
+        emit noticeRequested(tr("Download starts"), fileNameOf(*item), std::nullopt);
+}
+
+void DownloadList::notificationDMFileFinish(const Notification& notification)
+{
+    const auto* item = qobject_cast<const DMFile*>(notification.object);
+    if (!item)
+        return;
+    if (settings().notificationDone.read(m_user))
+        emit noticeRequested(tr("Download is complete"), fileNameOf(*item), std::nullopt);
+    else
+        emit bellRequested();
+    emit itemEnded();
+}
+
+void DownloadList::notificationDMFileAbort(const Notification& notification)
+{
+    auto* item = qobject_cast<DMFile*>(notification.object);
+    if (!item)
+        return;
+    item->abort();
+
+    const DownloadError error = item->error().value_or(DownloadError{});
+    QString message =
+        QStringLiteral("Domain: %1\nCode: %2\nMessage: %3\n")
+            .arg(error.domain, QString::number(error.code), error.localizedDescription());
+    for (const auto& [key, value] : notification.userInfo)
+        message += key + QStringLiteral(": ") + value.toString() + u'\n';
+
+    if (settings().notificationError.read(m_user)) {
+        emit noticeRequested(tr("Download aborted"), fileNameOf(*item), message);
+    } else {
+        emit downloadsRequested();
+        emit sheetRequested(tr("Download aborted"), message);
+    }
+    if (settings().autoDeleteFailed.read(m_user) && QFileInfo::exists(item->localFile()))
+        QFile::remove(item->localFile());
+    emit itemEnded();
+}

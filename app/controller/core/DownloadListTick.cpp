@@ -1,0 +1,150 @@
+// The steps of the once-a-second tick: totals, status line, the queue and the removal of
+// downloaded items.
+#include "app/controller/core/DownloadList.h"
+#include "app/controller/core/SettingsTable.h"
+#include "platform/NamedException.h"
+#include "platform/SettingsStore.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace {
+// Natural order of two property values: numbers numerically, dates chronologically, texts
+// character by character. Returns <0, 0 or >0.
+int compareValues(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return int(a.isValid()) - int(b.isValid());
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString(), Qt::CaseSensitive);
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime) {
+        const auto x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (a.canConvert<double>() && b.canConvert<double>()) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return a.toString().compare(b.toString(), Qt::CaseSensitive);
+}
+
+QVariant createdOf(const DMFile& item)
+{
+    return item.created() ? QVariant(*item.created()) : QVariant();
+}
+} // namespace
+
+DownloadList::Totals DownloadList::totals() const
+{
+    Totals totals;
+    for (const auto& item : m_items) {
+        if (item->state() != DMFileStateDownloading)
+            continue;
+        const CBTransfert& meter = item->stat().recv();
+        totals.bytes += double(meter.bytes());
+        totals.size += double(meter.size());
+        totals.speed += meter.speed();
+    }
+    return totals;
+}
+
+QString DownloadList::statusLine(double totalSpeed) const
+{
+    QString text;
+    if (totalSpeed > 0)
+        text = QStringLiteral("Speed: %1").arg(CBStat::formatSpeed(totalSpeed));
+    const std::pair<DMFileState, const char*> parts[] = {
+        {DMFileStateAdded, "Added: %1"},
+        {DMFileStateOpening, "Opening: %1"},
+        {DMFileStateDownloading, "Downloading: %1"},
+        {DMFileStateDownloaded, "Downloaded: %1"},
+        {DMFileStateWaiting, "Waiting: %1"},
+        {DMFileStateAborted, "Aborted: %1"},
+    };
+    for (const auto& [state, format] : parts) {
+        if (count(state) <= 0)
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral(" | ");
+        text += QString::fromLatin1(format).arg(count(state));
+    }
+    return text.isEmpty() ? QStringLiteral("No file") : text;
+}
+
+bool DownloadList::isIdle() const
+{
+    return count(DMFileStateDownloading) == 0 && count(DMFileStateAdded) == 0 &&
+           count(DMFileStateAborted) == 0 && count(DMFileStateStopped) == 0;
+}
+
+bool DownloadList::quitsWhenIdle() const
+{
+    return isIdle() && settings().exitApplicationIfNoFile.read(m_user) &&
+           count(DMFileStateDownloaded) != 0;
+}
+
+void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
+{
+    if (!column)
+        return;
+    auto valueOf = [&column](const DMFile& item) {
+        if (*column == u"state")
+            return QVariant::fromValue(item.state());
+        try {
+            return item.valueForKey(*column);
+        } catch (const UndefinedKeyException&) {
+            return QVariant();
+        }
+    };
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [&](const std::shared_ptr<DMFile>& a, const std::shared_ptr<DMFile>& b) {
+                         if (type == 0)
+                             return compareValues(createdOf(*a), createdOf(*b)) < 0;
+                         const int order = compareValues(valueOf(*a), valueOf(*b));
+                         return type == 2 ? order > 0 : order < 0;
+                     });
+}
+
+void DownloadList::startNextQueued()
+{
+    if (m_waitDMFile)
+        return;
+    const qint64 limit = settings().maxDownloads.read(m_user);
+    const qint64 downloading = count(DMFileStateDownloading);
+    if (count(DMFileStateAdded) < 1 || (limit != 0 && downloading >= limit))
+        return;
+    if (settings().queueFiles.read(m_user) && downloading != 0)
+        return;
+    const auto next = std::find_if(m_items.cbegin(), m_items.cend(), [](const auto& item) {
+        return item->state() == DMFileStateAdded;
+    });
+    if (next == m_items.cend())
+        return;
+    m_waitDMFile = *next;
+    if (!startItem(**next))
+        m_waitDMFile.reset();
+}
+
+void DownloadList::removeDownloaded()
+{
+    if (count(DMFileStateDownloaded) == 0 || !settings().removeDownloadedFiles.read(m_user))
+        return;
+    bool storedChanged = false;
+    for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
+        const auto item = m_items[i];
+        if (item->state() != DMFileStateDownloaded)
+            continue;
+        if (item->tag().isValid()) {
+            QVariantList stored = m_user.array(savedListKey()).value_or(QVariantList());
+            const QVariantMap tag = item->tag().toMap();
+            stored.removeIf([&tag](const QVariant& entry) { return entry.toMap() == tag; });
+            m_user.setValue(savedListKey(), stored);
+            storedChanged = true;
+        }
+        item->setState(DMFileStateUnknown);
+        m_items.removeAt(i);
+    }
+    if (storedChanged)
+        saveListInBackground();
+}

@@ -1,0 +1,46 @@
+#include "app/controller/core/LocalFileNames.h"
+
+#include "app/support/Paths.h"
+#include "app/support/StringHelpers.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+QString LocalFileNames::standardizeFile(const QString& name)
+{
+    using namespace DownloadManager;
+    auto clean = [](QString text) {
+        text = replaceAllString(text, QStringLiteral("_"), QStringLiteral(" "));
+        text = replaceAllString(text, QStringLiteral(":"), QStringLiteral("-"));
+        return replaceAllString(text, QStringLiteral("."), QStringLiteral(" "));
+    };
+    if (!name.contains(u'.'))
+        return clean(name);
+    const QString tail = QStringLiteral(".") + Paths::extensionOf(name);
+    return clean(substringBefore(name, tail).value_or(QString())) + tail;
+}
+
+QString LocalFileNames::uniqueLocalPath(const QString& path, const QStringList& taken)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = path.left(slash + 1);
+    const QString name = path.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot < 0 ? QString() : name.mid(dot + 1);
+    // A name that already carries a counter ("report-3") counts again from its stem.
+    QStringList pieces = (dot < 0 ? name : name.left(dot)).split(u'-');
+    if (pieces.size() >= 2)
+        pieces.removeLast();
+    const QString stem = folder + pieces.join(u'-');
+
+    QString candidate = path;
+    for (int n = 1; QFileInfo::exists(candidate) || taken.contains(candidate); ++n)
+        candidate = QStringLiteral("%1-%2.%3").arg(stem, QString::number(n), extension);
+    return candidate;
+}
+
+QString LocalFileNames::nameFromAddress(const QString& address)
+{
+    const QString segment = QUrl(address).path(QUrl::FullyDecoded).section(u'/', -1);
+    return segment.isEmpty() ? QStringLiteral("download") : segment;
+}

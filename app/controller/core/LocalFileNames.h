@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How the intake and the rename name a download's local file.
+namespace LocalFileNames {
+
+// Cleans a requested file name: "_" becomes a space, ":" a "-", and every "." before the first
+// occurrence of the name's last extension a space ("my_file.final.tar.gz" gives
+// "my file final tar.gz").
+QString standardizeFile(const QString& name);
+
+// path, or the first of "<path without extension>-<n>.<extension>" (counted from the name's
+// stem before its last "-") that neither exists on disk nor is in taken.
+QString uniqueLocalPath(const QString& path, const QStringList& taken);
+
+// The name a download takes when the browser gave none: the address's last path segment, or
+// "download" when it has none.
+QString nameFromAddress(const QString& address);
+
+} // namespace LocalFileNames
