@@ -31,6 +31,7 @@ About::About(AboutLinks links, QWidget* parent)
     , ibVersion(plainLabel())
     , ibBuild(plainLabel())
     , m_links(std::move(links))
+    , m_icon(new QLabel)
     , m_contact(new QPushButton(tr("Contact")))
     , m_profile(new QPushButton(tr("Profile")))
     , m_donate(new QPushButton(tr("Donate")))
@@ -38,9 +39,8 @@ About::About(AboutLinks links, QWidget* parent)
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(tr("About"));
 
-    auto* icon = new QLabel;
-    icon->setObjectName(QStringLiteral("aboutIcon"));
-    icon->setAlignment(Qt::AlignCenter);
+    m_icon->setObjectName(QStringLiteral("aboutIcon"));
+    m_icon->setAlignment(Qt::AlignCenter);
     ibAppName->setObjectName(QStringLiteral("appName"));
     ibAppName->setAlignment(Qt::AlignCenter);
     QFont nameFont = ibAppName->font();
@@ -75,7 +75,7 @@ About::About(AboutLinks links, QWidget* parent)
     layout->setContentsMargins(32, 20, 32, 20);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     ibAppName->setMinimumWidth(300);
-    layout->addWidget(icon);
+    layout->addWidget(m_icon);
     layout->addWidget(ibAppName);
     auto* centred = new QHBoxLayout;
     centred->addStretch();
@@ -91,12 +91,9 @@ void About::awakeFromNib(const Bundle& bundle)
     ibAppName->setText(QFileInfo(QDir::cleanPath(bundle.bundlePath())).completeBaseName());
     ibVersion->setText(bundle.infoValue(QStringLiteral("CFBundleShortVersionString")).toString());
     ibBuild->setText(buildText(bundle.infoValue(QStringLiteral("CFBundleVersion")).toString()));
-    if (auto* icon = findChild<QLabel*>(QStringLiteral("aboutIcon"))) {
-        const auto path =
-            bundle.pathForResource(QStringLiteral("Icon Blue"), QStringLiteral("png"));
-        if (path)
-            icon->setPixmap(QIcon(*path).pixmap(64, 64));
-    }
+    if (const auto path =
+            bundle.pathForResource(QStringLiteral("Icon Blue"), QStringLiteral("png")))
+        m_icon->setPixmap(QIcon(*path).pixmap(64, 64));
 }
 
 QString About::buildText(const QString& bundleVersion)

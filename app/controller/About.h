@@ -38,6 +38,7 @@ public:
 
 private:
     AboutLinks m_links;
+    QLabel* m_icon;
     QPushButton* m_contact;
     QPushButton* m_profile;
     QPushButton* m_donate;

@@ -1,0 +1,61 @@
+#include "CoreFixture.h"
+
+#include "common/HandOffProtocol.h"
+
+CoreFixture::CoreFixture(const QVariantMap& storedSettings)
+{
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    {
+        SettingsStore initial(path);
+        for (auto it = storedSettings.cbegin(); it != storedSettings.cend(); ++it)
+            initial.setValue(it.key(), it.value());
+        initial.flush();
+    }
+    store = std::make_unique<SettingsStore>(path);
+    list = std::make_unique<DownloadList>(*store);
+    QObject::connect(list.get(), &DownloadList::noticeRequested, list.get(),
+                     [this](const QString& title, const std::optional<QString>& subtitle,
+                            const std::optional<QString>& text) {
+                         notices.append({title, subtitle, text});
+                     });
+    QObject::connect(list.get(), &DownloadList::sheetRequested, list.get(),
+                     [this](const QString& title, const QString& text) {
+                         sheets.append({title, text});
+                     });
+    QObject::connect(list.get(), &DownloadList::bellRequested, list.get(), [this] { ++bells; });
+    QObject::connect(list.get(), &DownloadList::downloadsRequested, list.get(),
+                     [this] { ++downloadsRequests; });
+}
+
+void CoreFixture::start()
+{
+    list->observeStateChanges();
+    list->restoreSavedList();
+    list->observeOutcomes();
+}
+
+QVariantList CoreFixture::savedOnDisk() const
+{
+    store->waitForWrites();
+    const SettingsStore disk(dir.filePath(QStringLiteral("settings.json")));
+    return disk.array(DownloadList::savedListKey()).value_or(QVariantList());
+}
+
+DownloadList::Intake CoreFixture::submit(const QString& url, const QString& folder,
+                                         const QString& file, const QString& autoStart)
+{
+    using namespace HandOffProtocol;
+    return list->submit({{urlKey(), url},
+                         {folderKey(), folder},
+                         {fileKey(), file},
+                         {cookieKey(), noneValue()},
+                         {autoStartKey(), autoStart}});
+}
+
+QVariantMap savedItem(const QString& url, const QString& localFile, quint32 state)
+{
+    return {{QStringLiteral("url"), url},
+            {QStringLiteral("localFile"), localFile},
+            {QStringLiteral("size"), QVariant::fromValue(quint64(0))},
+            {QStringLiteral("state"), QVariant::fromValue(state)}};
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/controller/core/DownloadList.h"
+#include "app/controller/core/SettingsTable.h"
+#include "platform/SettingsStore.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// The list's rules on their own: a DownloadList on fresh settings in a temporary folder, with
+// what it asks of the windows recorded.
+struct CoreFixture {
+    struct Notice {
+        QString title;
+        std::optional<QString> subtitle;
+        std::optional<QString> text;
+    };
+    struct Sheet {
+        QString title;
+        QString text;
+    };
+
+    explicit CoreFixture(const QVariantMap& storedSettings = {});
+
+    // The start-up steps of the list: observing, restoring the saved list.
+    void start();
+    // The saved list as it is on disk once the writes under way are done.
+    QVariantList savedOnDisk() const;
+    DownloadList::Intake submit(const QString& url, const QString& folder, const QString& file,
+                                const QString& autoStart = QStringLiteral("NO"));
+
+    QTemporaryDir dir;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<DownloadList> list;
+    QList<Notice> notices;
+    QList<Sheet> sheets;
+    int bells = 0;
+    int downloadsRequests = 0;
+};
+
+// A saved form of an item with no size yet.
+QVariantMap savedItem(const QString& url, const QString& localFile, quint32 state);

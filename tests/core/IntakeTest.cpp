@@ -1,0 +1,247 @@
+// The intake of submissions: refusals, the local file's name and path, the start decision.
+#include "CoreFixture.h"
+#include "app/controller/core/LocalFileNames.h"
+#include "tests/fixtures/TestHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+} // namespace
+
+class IntakeTest : public QObject {
+    Q_OBJECT
+
+private:
+    TestHttpServer m_server;
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.start()); }
+
+    void incompleteSubmissionIsRejected_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no url") << ""
+                                << "/tmp"
+                                << "a.zip"
+                                << "URL invalid\n";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "URL invalid\nFolder invalid\nFile invalid\n";
+        QTest::newRow("no file") << "http://127.0.0.1/a"
+                                 << "/tmp"
+                                 << ""
+                                 << "File invalid\n";
+    }
+
+    void incompleteSubmissionIsRejected()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, folder);
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        CoreFixture f;
+        f.start();
+        const DownloadList::Intake intake = f.submit(url, folder, file);
+        QVERIFY(!intake.item);
+        QCOMPARE(intake.refusal, message);
+        QVERIFY(f.list->items().isEmpty());
+        QVERIFY(!f.store->contains(DownloadList::savedListKey()));
+    }
+
+    void submissionIsSavedAtOnceAndDownloaded()
+    {
+        CoreFixture f;
+        f.start();
+        QTemporaryDir target;
+        const QUrl url = m_server.url(QStringLiteral("/file?size=3000000&seed=7"));
+        const DownloadList::Intake intake =
+            f.submit(url.toString(), target.path(), QStringLiteral("my_file.bin"));
+
+        QCOMPARE(f.list->items().size(), 1);
+        const auto item = f.list->items().first();
+        QCOMPARE(intake.item, item);
+        QVERIFY(intake.refusal.isEmpty());
+        QCOMPARE(item->localFile(), target.filePath(QStringLiteral("my file.bin")));
+        QVERIFY(item->select());
+        QCOMPARE(item->userAgent(), settings().defaultUserAgent.defaultValue());
+        const QVariantList stored = f.savedOnDisk();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().toMap().value(QStringLiteral("localFile")).toString(),
+                 item->localFile());
+
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
+        QCOMPARE(sha256Of(item->localFile()),
+                 QCryptographicHash::hash(TestHttpServer::fileContent(3000000, 7),
+                                          QCryptographicHash::Sha256));
+        // Downloaded comes first; the notice follows once the last piece is on disk.
+        QTRY_VERIFY(!f.notices.isEmpty());
+        QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
+        QCOMPARE(f.notices.last().subtitle, QStringLiteral("my file.bin"));
+    }
+
+    void missingFolderAndNameAreFilledIn()
+    {
+        QTemporaryDir home;
+        CoreFixture f({{settings().defaultTargetFolder.key(), home.filePath("Downloads")},
+                       {settings().autoStart.key(), false}});
+        f.start();
+        f.submit(QStringLiteral("http://127.0.0.1:1/pub/My%20Report_v2.pdf?x=1"),
+                 QStringLiteral("None"), QStringLiteral("None"));
+        f.submit(QStringLiteral("http://127.0.0.1:1/"), QStringLiteral("None"),
+                 QStringLiteral("None"));
+        const auto& items = f.list->items();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->localFile(), home.filePath("Downloads/My Report v2.pdf"));
+        QCOMPARE(items[1]->localFile(), home.filePath("Downloads/download"));
+        QVERIFY(QFileInfo(home.filePath("Downloads")).isDir());
+    }
+
+    void standardizeFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("dots") << "my_file.final.tar.gz"
+                              << "my file final tar.gz";
+        QTest::newRow("colon") << "12:30_report.pdf"
+                               << "12-30 report.pdf";
+        QTest::newRow("first tail") << "a.gz.b.gz"
+                                    << "a.gz";
+        QTest::newRow("empty extension") << "archive."
+                                         << "archive.";
+        QTest::newRow("no dot") << "x_y:z"
+                                << "x y-z";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void standardizeFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, result);
+        QCOMPARE(LocalFileNames::standardizeFile(name), result);
+    }
+
+    void localPathsAreMadeUnique_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("free") << QStringList{} << QStringList{} << "report.pdf"
+                              << "report.pdf";
+        QTest::newRow("exists") << QStringList{"report.pdf"} << QStringList{} << "report.pdf"
+                                << "report-1.pdf";
+        QTest::newRow("counter taken")
+            << QStringList{"report.pdf", "report-1.pdf"} << QStringList{} << "report.pdf"
+            << "report-2.pdf";
+        QTest::newRow("old counter dropped")
+            << QStringList{"report-3.pdf"} << QStringList{} << "report-3.pdf"
+            << "report-1.pdf";
+        QTest::newRow("own dash") << QStringList{"my-file.zip"} << QStringList{} << "my-file.zip"
+                                  << "my-1.zip";
+        QTest::newRow("listed only") << QStringList{} << QStringList{"report.pdf"} << "report.pdf"
+                                     << "report-1.pdf";
+        QTest::newRow("listed and existing")
+            << QStringList{"report-1.pdf"} << QStringList{"report.pdf", "report-2.pdf"}
+            << "report.pdf"
+            << "report-3.pdf";
+        QTest::newRow("percent signs")
+            << QStringList{"50%2off.zip"} << QStringList{} << "50%2off.zip"
+            << "50%2off-1.zip";
+        QTest::newRow("no extension") << QStringList{"README"} << QStringList{} << "README"
+                                      << "README-1.";
+    }
+
+    void localPathsAreMadeUnique()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, requested);
+        QFETCH(QString, result);
+        QTemporaryDir root;
+        // A folder with a "-" of its own keeps its name.
+        const QString folder = root.filePath(QStringLiteral("anne-marie"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : existing) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList taken;
+        for (const QString& name : listed)
+            taken.append(folder + u'/' + name);
+        QCOMPARE(LocalFileNames::uniqueLocalPath(folder + u'/' + requested, taken),
+                 folder + u'/' + result);
+    }
+
+    void theListsOwnPathsAreTakenToo()
+    {
+        QTemporaryDir target;
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        for (int i = 0; i < 3; ++i)
+            f.submit(QStringLiteral("http://127.0.0.1:1/r.pdf"), target.path(),
+                     QStringLiteral("r.pdf"));
+        const auto& items = f.list->items();
+        QCOMPARE(items[0]->localFile(), target.filePath(QStringLiteral("r.pdf")));
+        QCOMPARE(items[1]->localFile(), target.filePath(QStringLiteral("r-1.pdf")));
+        QCOMPARE(items[2]->localFile(), target.filePath(QStringLiteral("r-2.pdf")));
+    }
+
+    // Whether a submission starts at once: the record's "YES" or the setting, no queue, and a
+    // limit one stricter than the tick's.
+    void startDecision_data()
+    {
+        QTest::addColumn<QString>("recordAutoStart");
+        QTest::addColumn<bool>("settingAutoStart");
+        QTest::addColumn<bool>("queueFiles");
+        QTest::addColumn<int>("maxDownloads");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<bool>("showsDownloads");
+        QTest::newRow("defaults") << "NO" << true << false << 0 << true << true;
+        QTest::newRow("record YES") << "YES" << false << false << 0 << true << true;
+        QTest::newRow("only YES counts") << "yes" << false << false << 0 << false << false;
+        QTest::newRow("queue") << "YES" << true << true << 0 << false << false;
+        QTest::newRow("limit 1") << "YES" << true << false << 1 << false << true;
+        QTest::newRow("limit 2") << "YES" << true << false << 2 << true << true;
+    }
+
+    void startDecision()
+    {
+        QFETCH(QString, recordAutoStart);
+        QFETCH(bool, settingAutoStart);
+        QFETCH(bool, queueFiles);
+        QFETCH(int, maxDownloads);
+        QFETCH(bool, started);
+        QFETCH(bool, showsDownloads);
+        CoreFixture f({{settings().autoStart.key(), settingAutoStart},
+                       {settings().queueFiles.key(), queueFiles},
+                       {settings().maxDownloads.key(), maxDownloads}});
+        f.start();
+        QTemporaryDir target;
+        const DownloadList::Intake intake =
+            f.submit(m_server.url(QStringLiteral("/hang")).toString(), target.path(),
+                     QStringLiteral("f.bin"), recordAutoStart);
+        QCOMPARE(intake.item->state() != DMFileStateAdded, started);
+        QCOMPARE(intake.showsDownloads, showsDownloads);
+    }
+};
+
+QTEST_GUILESS_MAIN(IntakeTest)
+#include "IntakeTest.moc"
