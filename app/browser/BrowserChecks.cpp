@@ -64,7 +64,7 @@ BrowserIntegration::extensionPreferences(bool showAlert) const
     if (!path)
         return std::nullopt;
     std::optional<QString> text = readUtf8File(*path);
-    if (!text || !contains(*text, ExtensionPreferences::extensionMarker)) {
+    if (!text || !contains(*text, ExtensionPreferences::extensionMarker())) {
         if (showAlert)
             alert(withShortName("Firefox is detected on your Mac but not vornakel.\n\n"
                                 "%@ can not be installed."));

@@ -10,10 +10,22 @@
 namespace ExtensionPreferences {
 
 // Present anywhere in prefs.js once the extension is installed in the profile.
-inline constexpr QLatin1StringView extensionMarker{"vornakel.version"};
-inline constexpr QLatin1StringView listEntryMarker{"user_pref(\"vornakel.custom\""};
-inline constexpr QLatin1StringView defaultEntryMarker{"user_pref(\"vornakel.defaultDM\""};
-inline constexpr QLatin1StringView definitionLineStart{"user_pref(\"vornakel.custom."};
+inline QString extensionMarker()
+{
+    return QStringLiteral("vornakel.version");
+}
+inline QString listEntryMarker()
+{
+    return QStringLiteral(R"(user_pref("vornakel.custom")");
+}
+inline QString defaultEntryMarker()
+{
+    return QStringLiteral(R"(user_pref("vornakel.defaultDM")");
+}
+inline QString definitionLineStart()
+{
+    return QStringLiteral(R"(user_pref("vornakel.custom.)");
+}
 
 // The names under which earlier versions of the application registered themselves.
 QStringList formerManagerNames();

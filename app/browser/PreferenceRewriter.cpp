@@ -37,7 +37,7 @@ bool definesFormerManager(const QString& line)
 {
     const QStringList names = formerManagerNames();
     return std::any_of(names.cbegin(), names.cend(), [&](const QString& name) {
-        return line.startsWith(definitionLineStart + name + u'.');
+        return line.startsWith(definitionLineStart() + name + u'.');
     });
 }
 
@@ -52,9 +52,9 @@ bool anyLine(const QStringList& lines, auto predicate)
 void appendMissingEntries(QStringList& lines, bool endsWithLineFeed, const QString& toolPath)
 {
     QStringList missing;
-    if (!anyLine(lines, [](const QString& l) { return has(l, defaultEntryMarker); }))
+    if (!anyLine(lines, [](const QString& l) { return has(l, defaultEntryMarker()); }))
         missing << ownDefaultLine();
-    if (!anyLine(lines, [](const QString& l) { return has(l, listEntryMarker); }))
+    if (!anyLine(lines, [](const QString& l) { return has(l, listEntryMarker()); }))
         missing << listLine({Identity::shortName()});
     if (!lines.contains(argumentsLine()))
         missing << argumentsLine();
@@ -76,21 +76,21 @@ QString installed(const QString& text, const QString& toolPath)
         without(listedNames(text).value_or(QStringList()), former + QStringList{own});
     const bool defaultIsOwn = defaultManager(text) == own;
     const bool ownPrefixPresent = has(text, ownPrefix());
-    const bool listEntryPresent = has(text, listEntryMarker);
+    const bool listEntryPresent = has(text, listEntryMarker());
 
     QStringList output;
     for (const QString& line : text.split(u'\n')) {
-        if (has(line, listEntryMarker)) {
+        if (has(line, listEntryMarker())) {
             output << listLine(names + QStringList{own});
         } else if (has(line, ownPrefix())) {
             if (has(line, QStringLiteral(".args")))
                 output << argumentsLine();
             else if (has(line, QStringLiteral(".exe")))
                 output << programLine(toolPath);
-        } else if (has(line, defaultEntryMarker) && defaultIsOwn) {
+        } else if (has(line, defaultEntryMarker()) && defaultIsOwn) {
             if (!hasAny(line, former))
                 output << line;
-        } else if (has(line, defaultEntryMarker)) {
+        } else if (has(line, defaultEntryMarker())) {
             output << ownDefaultLine();
             if (!ownPrefixPresent) {
                 if (!listEntryPresent)
@@ -114,12 +114,12 @@ QString uninstalled(const QString& text)
 
     QStringList output;
     for (const QString& line : text.split(u'\n')) {
-        if (has(line, listEntryMarker)) {
+        if (has(line, listEntryMarker())) {
             if (!names.isEmpty())
                 output << listLine(names);
         } else if (has(line, ownPrefix())) {
             continue;
-        } else if (has(line, defaultEntryMarker) && defaultIsOwn) {
+        } else if (has(line, defaultEntryMarker()) && defaultIsOwn) {
             output << builtInDefaultLine();
         } else {
             output << line;
