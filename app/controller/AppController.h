@@ -139,7 +139,6 @@ public:
     qint64 fileStopped() const { return m_list.count(DMFileStateStopped); }
     qint64 fileAborted() const { return m_list.count(DMFileStateAborted); }
 
-    std::shared_ptr<DMFile> waitDMFile() const { return m_list.waitDMFile(); }
     std::shared_ptr<DMFile> loginDMFile() const { return m_loginDMFile; }
     std::shared_ptr<DMFile> webDMFile() const { return m_webDMFile; }
 

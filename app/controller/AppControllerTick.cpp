@@ -48,7 +48,7 @@ void AppController::tickBody()
         ibBottomText->setText(line);
 
     m_list.orderList(sortColumn, sortType);
-    m_list.startNextQueued();
+    m_list.startQueued();
     m_list.removeDownloaded();
     m_model->reload();
 }

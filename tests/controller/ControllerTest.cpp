@@ -195,7 +195,9 @@ private slots:
         QVERIFY(!f.events.contains(QStringLiteral("probe")));
     }
 
-    void queueStartsOnePerTickWithinTheLimit()
+    // The tick starts the queue within the limit and shows it in the status line and the
+    // indicator.
+    void theTickStartsTheQueueAndShowsIt()
     {
         QTemporaryDir files;
         const QString slow =
@@ -211,14 +213,7 @@ private slots:
         const auto& items = c.listOfDMFile();
 
         c.timerUpdateTableView();
-        QCOMPARE(c.waitDMFile(), items[0]);
-        c.timerUpdateTableView(); // the first is not downloading yet: nothing more starts
-        QCOMPARE(items[1]->state(), DMFileStateAdded);
-        QTRY_COMPARE(items[0]->state(), DMFileStateDownloading);
-        QVERIFY(!c.waitDMFile());
-
-        c.timerUpdateTableView();
-        QCOMPARE(c.waitDMFile(), items[1]);
+        QCOMPARE(c.fileOpening(), 2);
         QTRY_COMPARE(c.fileDownloading(), 2);
         c.timerUpdateTableView(); // two are downloading: the limit holds
         QCOMPARE(items[2]->state(), DMFileStateAdded);

@@ -205,21 +205,24 @@ private slots:
     }
 
     // Whether a submission starts at once: the record's "YES" or the setting, no queue, and a
-    // limit one stricter than the tick's.
+    // free slot within the limit.
     void startDecision_data()
     {
         QTest::addColumn<QString>("recordAutoStart");
         QTest::addColumn<bool>("settingAutoStart");
         QTest::addColumn<bool>("queueFiles");
         QTest::addColumn<int>("maxDownloads");
+        QTest::addColumn<bool>("busy"); // another download holds a slot
         QTest::addColumn<bool>("started");
         QTest::addColumn<bool>("showsDownloads");
-        QTest::newRow("defaults") << "NO" << true << false << 0 << true << true;
-        QTest::newRow("record YES") << "YES" << false << false << 0 << true << true;
-        QTest::newRow("only YES counts") << "yes" << false << false << 0 << false << false;
-        QTest::newRow("queue") << "YES" << true << true << 0 << false << false;
-        QTest::newRow("limit 1") << "YES" << true << false << 1 << false << true;
-        QTest::newRow("limit 2") << "YES" << true << false << 2 << true << true;
+        QTest::newRow("defaults") << "NO" << true << false << 0 << false << true << true;
+        QTest::newRow("record YES") << "YES" << false << false << 0 << false << true << true;
+        QTest::newRow("only YES counts") << "yes" << false << false << 0 << false << false
+                                         << false;
+        QTest::newRow("queue") << "YES" << true << true << 0 << false << false << false;
+        QTest::newRow("limit 1, free") << "YES" << true << false << 1 << false << true << true;
+        QTest::newRow("limit 1, busy") << "YES" << true << false << 1 << true << false << true;
+        QTest::newRow("limit 2, busy") << "YES" << true << false << 2 << true << true << true;
     }
 
     void startDecision()
@@ -228,16 +231,22 @@ private slots:
         QFETCH(bool, settingAutoStart);
         QFETCH(bool, queueFiles);
         QFETCH(int, maxDownloads);
+        QFETCH(bool, busy);
         QFETCH(bool, started);
         QFETCH(bool, showsDownloads);
-        CoreFixture f({{settings().autoStart.key(), settingAutoStart},
+        QTemporaryDir target;
+        const QString hang = m_server.url(QStringLiteral("/hang")).toString();
+        CoreFixture f({{DownloadList::savedListKey(),
+                        busy ? QVariantList{savedItem(hang, target.filePath("busy"),
+                                                      DMFileStateOpening)}
+                             : QVariantList{}},
+                       {settings().autoStart.key(), settingAutoStart},
                        {settings().queueFiles.key(), queueFiles},
                        {settings().maxDownloads.key(), maxDownloads}});
         f.start();
-        QTemporaryDir target;
+        QCOMPARE(f.list->activeCount(), busy ? 1 : 0);
         const DownloadList::Intake intake =
-            f.submit(m_server.url(QStringLiteral("/hang")).toString(), target.path(),
-                     QStringLiteral("f.bin"), recordAutoStart);
+            f.submit(hang, target.path(), QStringLiteral("f.bin"), recordAutoStart);
         QCOMPARE(intake.item->state() != DMFileStateAdded, started);
         QCOMPARE(intake.showsDownloads, showsDownloads);
     }

@@ -13,20 +13,22 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_server.start()); }
 
-    // The item the tick started holds the queue until it settles: only then does the next tick
-    // start the next item. Without the release the queue would stall for good.
-    void pendingStartIsReleasedWhenTheItemSettles_data()
+    // An item holds its slot while it connects or downloads; once it finishes, pauses, stops
+    // or fails, the next queued item starts right then, without waiting for the tick. Were a
+    // paused or stopped item still counted, the queue would stall for good.
+    void aSettledItemGivesItsSlotToTheNext_data()
     {
         QTest::addColumn<quint32>("reached");
         QTest::addColumn<bool>("nextStarts");
         QTest::newRow("Opening") << quint32(DMFileStateOpening) << false;
-        QTest::newRow("Downloading") << quint32(DMFileStateDownloading) << true;
+        QTest::newRow("Downloading") << quint32(DMFileStateDownloading) << false;
+        QTest::newRow("Downloaded") << quint32(DMFileStateDownloaded) << true;
         QTest::newRow("Waiting (paused)") << quint32(DMFileStateWaiting) << true;
         QTest::newRow("Stopped") << quint32(DMFileStateStopped) << true;
         QTest::newRow("Aborted") << quint32(DMFileStateAborted) << true;
     }
 
-    void pendingStartIsReleasedWhenTheItemSettles()
+    void aSettledItemGivesItsSlotToTheNext()
     {
         QFETCH(quint32, reached);
         QFETCH(bool, nextStarts);
@@ -35,20 +37,18 @@ private slots:
         QTemporaryDir files;
         CoreFixture f({{DownloadList::savedListKey(),
                         QVariantList{savedItem(hang, files.filePath("a"), DMFileStateAdded),
-                                     savedItem(hang, files.filePath("b"), DMFileStateAdded)}}});
+                                     savedItem(hang, files.filePath("b"), DMFileStateAdded)}},
+                       {settings().maxDownloads.key(), 1}});
         f.start();
         const auto& items = f.list->items();
 
-        f.list->startNextQueued();
-        QCOMPARE(f.list->waitDMFile(), items[0]);
+        f.list->startQueued();
         QCOMPARE(items[0]->state(), DMFileStateOpening);
+        QCOMPARE(items[1]->state(), DMFileStateAdded);
         if (reached != DMFileStateOpening)
             items[0]->setState(DMFileState(reached));
-        QCOMPARE(bool(f.list->waitDMFile()), !nextStarts);
-
-        f.list->startNextQueued();
+        QTest::qWait(20); // the event loop runs, no tick does
         QCOMPARE(items[1]->state() == DMFileStateOpening, nextStarts);
-        QCOMPARE(f.list->waitDMFile(), nextStarts ? items[1] : items[0]);
     }
 
     void anAddressTheItemRefusesDoesNotHoldTheQueue()
@@ -58,44 +58,42 @@ private slots:
         CoreFixture f({{DownloadList::savedListKey(),
                         QVariantList{savedItem(QStringLiteral("ftp://127.0.0.1/a"),
                                                files.filePath("a"), DMFileStateAdded),
-                                     savedItem(hang, files.filePath("b"), DMFileStateAdded)}}});
+                                     savedItem(hang, files.filePath("b"), DMFileStateAdded)}},
+                       {settings().maxDownloads.key(), 1}});
         f.start();
         const auto& items = f.list->items();
-        f.list->startNextQueued();
-        QVERIFY(!f.list->waitDMFile());
-        f.list->startNextQueued();
-        QCOMPARE(f.list->waitDMFile(), items[1]);
+        f.list->startQueued();
+        QCOMPARE(items[0]->state(), DMFileStateUnknown);
         QCOMPARE(items[1]->state(), DMFileStateOpening);
     }
 
-    void queueStartsOnePerTickWithinTheLimit()
+    // A burst fills every free slot at once and never more: items that are still connecting
+    // count against the limit.
+    void queuedItemsFillEveryFreeSlotAndNoMore()
     {
         QTemporaryDir files;
-        const QString slow =
-            m_server.url(QStringLiteral("/file?size=2000000&drip=2000&interval=200")).toString();
+        const QString hang = m_server.url(QStringLiteral("/hang")).toString();
         QVariantList saved;
-        for (const char* name : {"1", "2", "3", "4"})
-            saved.append(savedItem(slow + QStringLiteral("&n=") + QString::fromLatin1(name),
-                                   files.filePath(QString::fromLatin1(name)), DMFileStateAdded));
-        CoreFixture f({{DownloadList::savedListKey(), saved}, {settings().maxDownloads.key(), 2}});
+        for (int i = 0; i < 7; ++i)
+            saved.append(savedItem(hang + QStringLiteral("?n=%1").arg(i),
+                                   files.filePath(QString::number(i)), DMFileStateAdded));
+        CoreFixture f({{DownloadList::savedListKey(), saved}, {settings().maxDownloads.key(), 3}});
         f.start();
         DownloadList& list = *f.list;
         const auto& items = list.items();
+        list.startQueued();
+        QCOMPARE(list.activeCount(), 3);
+        QCOMPARE(list.count(DMFileStateAdded), 4);
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(items[i]->state() == DMFileStateOpening, i < 3);
+        list.startQueued(); // the next tick: nothing is free
+        QCOMPARE(list.activeCount(), 3);
+        QVERIFY(list.statusLine(0).contains(QStringLiteral("Added: 4 | Opening: 3")));
 
-        list.startNextQueued();
-        QCOMPARE(list.waitDMFile(), items[0]);
-        list.startNextQueued(); // the first is not downloading yet: nothing more starts
-        QCOMPARE(items[1]->state(), DMFileStateAdded);
-        QTRY_COMPARE(items[0]->state(), DMFileStateDownloading);
-        QVERIFY(!list.waitDMFile());
-
-        list.startNextQueued();
-        QCOMPARE(list.waitDMFile(), items[1]);
-        QTRY_COMPARE(list.count(DMFileStateDownloading), 2);
-        list.startNextQueued(); // two are downloading: the limit holds
-        QCOMPARE(items[2]->state(), DMFileStateAdded);
-        QCOMPARE(list.count(DMFileStateAdded), 2);
-        QVERIFY(list.statusLine(0).contains(QStringLiteral("Added: 2 | Downloading: 2")));
+        items[1]->stop();
+        QTRY_COMPARE(items[3]->state(), DMFileStateOpening);
+        QCOMPARE(list.activeCount(), 3);
+        QCOMPARE(items[4]->state(), DMFileStateAdded);
     }
 
     void oneFileAtATimeWaitsForTheDownloadToEnd()
@@ -109,13 +107,14 @@ private slots:
                        {settings().queueFiles.key(), true}});
         f.start();
         const auto& items = f.list->items();
-        f.list->startNextQueued();
+        f.list->startQueued();
+        QCOMPARE(items[0]->state(), DMFileStateOpening);
+        QCOMPARE(items[1]->state(), DMFileStateAdded);
         QTRY_COMPARE(items[0]->state(), DMFileStateDownloading);
-        f.list->startNextQueued();
+        f.list->startQueued();
         QCOMPARE(items[1]->state(), DMFileStateAdded);
         items[0]->stop();
-        f.list->startNextQueued();
-        QCOMPARE(items[1]->state(), DMFileStateOpening);
+        QTRY_COMPARE(items[1]->state(), DMFileStateOpening);
     }
 
     // Idle means nothing queued, downloading, stopped or failed; the automatic quit also needs

@@ -36,7 +36,6 @@ private slots:
         QCOMPARE(list.count(DMFileStateOpening), 2);
         QCOMPARE(list.count(DMFileStateAdded), 1);
         QCOMPARE(list.count(DMFileStateStopped), 1);
-        QVERIFY(!list.waitDMFile());
         QTRY_COMPARE(list.count(DMFileStateDownloading), 2);
         QCOMPARE(list.items()[2]->state(), DMFileStateAdded);
     }

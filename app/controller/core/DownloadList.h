@@ -77,8 +77,10 @@ public:
     // Orders the list by the property named column: 0 creation order, 1 ascending, 2
     // descending; nothing without a column.
     void orderList(const std::optional<QString>& column, qint32 type);
-    // Starts the first Added item when the limits allow and no start is pending.
-    void startNextQueued();
+    // Starts Added items, in list order, while the limits leave a slot free: at most
+    // "maxDownloads" items Opening or Downloading at once (0: no limit), only one with
+    // "queueFiles".
+    void startQueued();
     // Takes downloaded items off the list when the user asked for it; their files stay.
     void removeDownloaded();
 
@@ -95,8 +97,12 @@ public:
     std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
     // The number of listed items in each state, kept by the state changes.
     qint64 count(DMFileState state) const { return m_counters.at(state); }
-    // The item the tick started last that has not yet reached a settled state.
-    std::shared_ptr<DMFile> waitDMFile() const { return m_waitDMFile; }
+    // The items that hold a slot: connecting or downloading (a transfer waiting to retry
+    // included).
+    qint64 activeCount() const
+    {
+        return count(DMFileStateOpening) + count(DMFileStateDownloading);
+    }
 
 signals:
     // An item's state is about to change to newState (the item still reports the old one).
@@ -130,8 +136,11 @@ private:
 
     SettingsStore& m_user;
     QList<std::shared_ptr<DMFile>> m_items;
+    // Fills the slot an item gave up, once the change that freed it has been handled.
+    void startQueuedSoon();
+
     std::array<qint64, 8> m_counters{};
-    std::shared_ptr<DMFile> m_waitDMFile;
+    bool m_startQueuedPending = false;
     QList<quint64> m_observers;
     // The items in the order of the saved list last stored.
     QList<const DMFile*> m_savedOrder;

@@ -23,11 +23,12 @@ void DownloadList::notificationDMFileChangeState(const Notification& notificatio
         --m_counters[oldState];
     if (newState < m_counters.size())
         ++m_counters[newState];
-    // The started item settled: the tick may start the next one.
-    if (m_waitDMFile && m_waitDMFile.get() == notification.object &&
-        (newState == DMFileStateDownloading || newState == DMFileStateWaiting ||
-         newState == DMFileStateStopped || newState == DMFileStateAborted))
-        m_waitDMFile.reset();
+    // An item that finished, stopped, paused or failed gives its slot to the next in the queue.
+    const auto holdsSlot = [](quint32 state) {
+        return state == DMFileStateOpening || state == DMFileStateDownloading;
+    };
+    if (holdsSlot(oldState) && !holdsSlot(newState) && count(DMFileStateAdded) > 0)
+        startQueuedSoon();
     emit stateChanging(notification.object, DMFileState(newState));
 }
 

@@ -69,10 +69,8 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record)
         return intake;
     if (settings().queueFiles.read(m_user))
         return intake;
-    // One stricter than the tick's limit: the new item itself is not yet counted.
-    const qint64 limit = settings().maxDownloads.read(m_user);
-    if (limit == 0 || count(DMFileStateDownloading) + 1 < limit)
-        startItem(*item);
+    // Into a free slot, like the tick: the new item is the last of the queue.
+    startQueued();
     intake.showsDownloads = true;
     return intake;
 }

@@ -106,24 +106,27 @@ void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
                      });
 }
 
-void DownloadList::startNextQueued()
+void DownloadList::startQueued()
 {
-    if (m_waitDMFile)
+    m_startQueuedPending = false;
+    qint64 limit = settings().maxDownloads.read(m_user);
+    if (settings().queueFiles.read(m_user))
+        limit = limit == 0 ? 1 : std::min<qint64>(limit, 1);
+    // By index: starting an item posts its state changes, and nothing here changes the list.
+    for (qsizetype i = 0; i < m_items.size() && count(DMFileStateAdded) > 0; ++i) {
+        if (limit != 0 && activeCount() >= limit)
+            return;
+        if (m_items[i]->state() == DMFileStateAdded)
+            startItem(*m_items[i]);
+    }
+}
+
+void DownloadList::startQueuedSoon()
+{
+    if (m_startQueuedPending)
         return;
-    const qint64 limit = settings().maxDownloads.read(m_user);
-    const qint64 downloading = count(DMFileStateDownloading);
-    if (count(DMFileStateAdded) < 1 || (limit != 0 && downloading >= limit))
-        return;
-    if (settings().queueFiles.read(m_user) && downloading != 0)
-        return;
-    const auto next = std::find_if(m_items.cbegin(), m_items.cend(), [](const auto& item) {
-        return item->state() == DMFileStateAdded;
-    });
-    if (next == m_items.cend())
-        return;
-    m_waitDMFile = *next;
-    if (!startItem(**next))
-        m_waitDMFile.reset();
+    m_startQueuedPending = true;
+    QMetaObject::invokeMethod(this, &DownloadList::startQueued, Qt::QueuedConnection);
 }
 
 void DownloadList::removeDownloaded()
