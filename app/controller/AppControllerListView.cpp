@@ -163,12 +163,12 @@ void AppController::notificationTextDidEndEditing(const QObject* control,
         if (name.isEmpty()) {
             showCriticalSheet(tr("Abort rename"), tr("New file name is empty"));
         } else if (path != item->localFile()) {
-            if (!QFile::exists(item->localFile()))
+            if (!QFile::exists(item->localFile()) || QFile::rename(item->localFile(), path)) {
                 item->setLocalFile(path);
-            else if (QFile::rename(item->localFile(), path))
-                item->setLocalFile(path);
-            else
+                m_list.noteChanged(*item);
+            } else {
                 showCriticalSheet(tr("Abort rename"), tr("Not able to rename the file"));
+            }
         }
     }
     editMode = false;

@@ -63,7 +63,7 @@ DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFi
         raise("DownloadFileLocalFileIsNull", "Local file is null");
 
     m_created = QDateTime::currentDateTime();
-    m_url = url;
+    setUrl(url);
     m_cookie = cookie;
     m_localFile = localFile;
     setState(DMFileStateUnknown);
@@ -74,7 +74,7 @@ const QList<DMFile::SavedMember>& DMFile::savedMembers()
     static const QList<SavedMember> members{
         {QStringLiteral("url"), "DownloadFileUrlMissing", "Url is missing",
          [](const DMFile& f) { return QVariant(f.m_url); },
-         [](DMFile& f, const QVariant& v) { f.m_url = v.toString(); }},
+         [](DMFile& f, const QVariant& v) { f.setUrl(v.toString()); }},
         {QStringLiteral("localFile"), "DownloadFileLocalFileIsMissing", "Local file is missing",
          [](const DMFile& f) { return QVariant(f.m_localFile); },
          [](DMFile& f, const QVariant& v) { f.m_localFile = v.toString(); }},
@@ -121,6 +121,20 @@ bool DMFile::matchesSavedForm(const QVariantMap& form) const
         const auto stored = form.constFind(m.key);
         return stored != form.cend() && *stored == m.save(*this);
     });
+}
+
+void DMFile::setUrl(const QString& url)
+{
+    const QUrl address(url);
+    if (address.userInfo().isEmpty()) {
+        m_url = url;
+        return;
+    }
+    // Credentials in the address serve the login only: the address is saved, shown and logged
+    // without them, and a restart asks for them again.
+    m_authenUser = address.userName(QUrl::FullyDecoded);
+    m_authenPass = address.password(QUrl::FullyDecoded);
+    m_url = address.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
 }
 
 void DMFile::setState(DMFileState state)

@@ -87,8 +87,10 @@ public:
     void setStat(const CBStat& stat) { m_stat = stat; }
     const std::optional<DownloadError>& error() const { return m_error; }
     void setError(const std::optional<DownloadError>& error) { m_error = error; }
+    // Never holds a user name or password: those of an address given here become the item's
+    // credentials (authenUser, authenPass), kept in memory only.
     QString url() const { return m_url; }
-    void setUrl(const QString& url) { m_url = url; }
+    void setUrl(const QString& url);
     // Absent: no "User-Agent" of the item's own.
     std::optional<QString> userAgent() const { return m_userAgent; }
     void setUserAgent(const std::optional<QString>& userAgent) { m_userAgent = userAgent; }

@@ -217,8 +217,7 @@ private slots:
         QTest::addColumn<bool>("showsDownloads");
         QTest::newRow("defaults") << "NO" << true << false << 0 << false << true << true;
         QTest::newRow("record YES") << "YES" << false << false << 0 << false << true << true;
-        QTest::newRow("only YES counts") << "yes" << false << false << 0 << false << false
-                                         << false;
+        QTest::newRow("only YES counts") << "yes" << false << false << 0 << false << false << false;
         QTest::newRow("queue") << "YES" << true << true << 0 << false << false << false;
         QTest::newRow("limit 1, free") << "YES" << true << false << 1 << false << true << true;
         QTest::newRow("limit 1, busy") << "YES" << true << false << 1 << true << false << true;
@@ -236,13 +235,13 @@ private slots:
         QFETCH(bool, showsDownloads);
         QTemporaryDir target;
         const QString hang = m_server.url(QStringLiteral("/hang")).toString();
-        CoreFixture f({{DownloadList::savedListKey(),
-                        busy ? QVariantList{savedItem(hang, target.filePath("busy"),
-                                                      DMFileStateOpening)}
-                             : QVariantList{}},
-                       {settings().autoStart.key(), settingAutoStart},
-                       {settings().queueFiles.key(), queueFiles},
-                       {settings().maxDownloads.key(), maxDownloads}});
+        CoreFixture f(
+            {{DownloadList::savedListKey(),
+              busy ? QVariantList{savedItem(hang, target.filePath("busy"), DMFileStateOpening)}
+                   : QVariantList{}},
+             {settings().autoStart.key(), settingAutoStart},
+             {settings().queueFiles.key(), queueFiles},
+             {settings().maxDownloads.key(), maxDownloads}});
         f.start();
         QCOMPARE(f.list->activeCount(), busy ? 1 : 0);
         const DownloadList::Intake intake =

@@ -118,7 +118,7 @@ private slots:
     }
 
     // Idle means nothing queued, downloading, stopped or failed; the automatic quit also needs
-    // a downloaded file and the user's wish.
+    // no paused download, a downloaded file and the user's wish.
     void idleAndAutomaticQuit_data()
     {
         QTest::addColumn<QList<quint32>>("states");
@@ -135,6 +135,9 @@ private slots:
         QTest::newRow("stopped") << S{DMFileStateDownloaded, DMFileStateStopped} << true << false
                                  << false;
         QTest::newRow("failed") << S{DMFileStateDownloaded, DMFileStateAborted} << true << false
+                                << false;
+        // The connection is checked, but a paused download keeps the application running.
+        QTest::newRow("paused") << S{DMFileStateDownloaded, DMFileStateWaiting} << true << true
                                 << false;
     }
 

@@ -124,6 +124,96 @@ private slots:
         QCOMPARE(f.sheets.size(), 1);
     }
 
+    // An entry that cannot be restored is never dropped: it is written back as it was, and one
+    // with an address and a file is listed as a failed download that says why.
+    void entriesThatCannotBeRestoredAreKept()
+    {
+        QTemporaryDir files;
+        const QVariantMap noState{{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:1/a")},
+                                  {QStringLiteral("localFile"), files.filePath("a")},
+                                  {QStringLiteral("size"), QVariant::fromValue(quint64(7))},
+                                  {QStringLiteral("cookie"), QStringLiteral("session=secret")}};
+        const QVariantMap noAddress{{QStringLiteral("localFile"), files.filePath("b")},
+                                    {QStringLiteral("state"), 6}};
+        const QVariant notAnEntry = 42;
+        const QVariantMap fine =
+            savedItem(QStringLiteral("http://127.0.0.1:1/c"), files.filePath("c"), 6);
+        CoreFixture f(
+            {{DownloadList::savedListKey(), QVariantList{noState, noAddress, notAnEntry, fine}}});
+        f.start();
+        const auto& items = f.list->items();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->state(), DMFileStateAborted);
+        QCOMPARE(items[0]->url(), QStringLiteral("http://127.0.0.1:1/a"));
+        QVERIFY(items[0]->error());
+        QVERIFY2(
+            items[0]->error()->localizedDescription().contains(QStringLiteral("State is missing")),
+            qPrintable(items[0]->error()->localizedDescription()));
+        QCOMPARE(f.list->count(DMFileStateAborted), 1);
+
+        f.list->saveList();
+        const QVariantList saved = f.savedOnDisk();
+        QCOMPARE(saved.size(), 4);
+        QCOMPARE(saved[0].toMap(), noState);
+        QCOMPARE(saved[1].toMap(), fine);
+        QCOMPARE(saved.mid(2), (QVariantList{noAddress, notAnEntry}));
+
+        // Once the user acts on the row, it is saved as the download it has become.
+        items[0]->setState(DMFileStateAdded);
+        f.list->saveList();
+        QCOMPARE(f.savedOnDisk().first().toMap(), items[0]->dictionaryValue());
+    }
+
+    // A user name and password in an address serve the login, and are never saved: after a
+    // restart the server asks again.
+    void credentialsInAnAddressAreNotSaved()
+    {
+        QTemporaryDir target;
+        CoreFixture f;
+        f.start();
+        QUrl url = m_server.url(QStringLiteral("/file?size=5000&seed=5&user=anne&password=s3cret"));
+        url.setUserName(QStringLiteral("anne"));
+        url.setPassword(QStringLiteral("s3cret"));
+        const auto item =
+            f.submit(url.toString(QUrl::FullyEncoded), target.path(), QStringLiteral("p.bin")).item;
+        QVERIFY(QUrl(item->url()).userInfo().isEmpty());
+        QVERIFY(!item->url().contains(QStringLiteral("anne:s3cret@")));
+        QCOMPARE(item->authenUser(), QStringLiteral("anne"));
+        QCOMPARE(item->authenPass(), QStringLiteral("s3cret"));
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
+        f.list->saveList();
+        const QVariantList saved = f.savedOnDisk();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().toMap().value(QStringLiteral("url")).toString(), item->url());
+
+        // A list saved by an older version still holds them: they go at once.
+        CoreFixture older(
+            {{DownloadList::savedListKey(),
+              QVariantList{savedItem(url.toString(QUrl::FullyEncoded), target.filePath("q.bin"),
+                                     DMFileStateStopped)}}});
+        older.start();
+        QCOMPARE(older.list->items().first()->url(), item->url());
+        older.list->saveList();
+        QCOMPARE(older.savedOnDisk().first().toMap().value(QStringLiteral("url")).toString(),
+                 item->url());
+    }
+
+    // The size a server announces while the item downloads reaches the saved list.
+    void theAnnouncedSizeIsSaved()
+    {
+        QTemporaryDir target;
+        CoreFixture f;
+        f.start();
+        const auto item =
+            f.submit(m_server.url(QStringLiteral("/file?size=300000&drip=3000")).toString(),
+                     target.path(), QStringLiteral("s.bin"))
+                .item;
+        QTRY_COMPARE(item->state(), DMFileStateDownloading);
+        f.list->saveList();
+        QCOMPARE(f.savedOnDisk().first().toMap().value(QStringLiteral("size")).toULongLong(),
+                 300000u);
+    }
+
     void downloadedItemsLeaveTheList()
     {
         QTemporaryDir target;

@@ -1,6 +1,8 @@
 #include "app/controller/core/DownloadList.h"
 
 #include "app/download/DMFileNotifications.h"
+#include "common/HandOffProtocol.h"
+#include "common/Identity.h"
 #include "platform/NamedException.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
@@ -57,17 +59,54 @@ void DownloadList::restoreSavedList()
         try {
             item = DMFile::fileWithDictionary(entry.toMap());
         } catch (const NamedException& e) {
-            const QByteArray content = QJsonDocument(QJsonObject::fromVariantMap(entry.toMap()))
-                                           .toJson(QJsonDocument::Compact);
-            syslog(LOG_WARNING, "Saved download skipped (%s): %s", e.what(), content.constData());
+            keepUnrestorable(entry, e);
             continue;
         }
-        m_items.append(item);
+        append(item);
         item->countBytesOnDisk();
         // Transfers that were under way resume, whatever the limits say.
         if (item->state() == DMFileStateDownloading || item->state() == DMFileStateOpening)
             startItem(*item);
     }
+}
+
+void DownloadList::keepUnrestorable(const QVariant& entry, const NamedException& failure)
+{
+    // The entry's text may hold a cookie: the log names only what was wrong.
+    syslog(LOG_WARNING, "A saved download could not be restored and is kept as it was: %s",
+           failure.what());
+    QVariantMap form = entry.toMap();
+    const QString url = form.value(QStringLiteral("url")).toString();
+    const QString localFile = form.value(QStringLiteral("localFile")).toString();
+    if (entry.typeId() != QMetaType::QVariantMap || url.isEmpty() || localFile.isEmpty()) {
+        m_keptEntries.append(entry);
+        return;
+    }
+    auto item = DMFile::fileWithURLString(url, HandOffProtocol::noneValue(), localFile);
+    // Kept as it was, but for a login in its address, which is never saved.
+    form.insert(QStringLiteral("url"), item->url());
+    item->setTag(form);
+    item->setError(DownloadError{
+        Identity::applicationIdentifier(),
+        0,
+        {{QStringLiteral("Type"), QStringLiteral("Exception")},
+         {QStringLiteral("Name"), failure.name()},
+         {QStringLiteral("Reason"), failure.reason()}},
+        tr("This download could not be restored from the saved list (%1). Start downloads it "
+           "again.")
+            .arg(failure.reason())});
+    item->setState(DMFileStateAborted);
+    append(item);
+    m_keptItems.insert(item.get());
+    item->countBytesOnDisk();
+}
+
+void DownloadList::append(const std::shared_ptr<DMFile>& item)
+{
+    m_items.append(item);
+    m_listed.insert(item.get());
+    m_unsaved.insert(item.get());
+    m_orderChanged = true;
 }
 
 std::shared_ptr<DMFile> DownloadList::itemOf(const QObject* sender) const
@@ -83,6 +122,21 @@ void DownloadList::remove(const std::shared_ptr<DMFile>& item)
 {
     item->setState(DMFileStateUnknown);
     m_items.removeOne(item);
+    forget(item.get());
+}
+
+void DownloadList::forget(DMFile* item)
+{
+    m_listed.remove(item);
+    m_unsaved.remove(item);
+    m_active.remove(item);
+    m_keptItems.remove(item);
+    m_orderChanged = true;
+}
+
+void DownloadList::noteChanged(DMFile& item)
+{
+    m_unsaved.insert(&item);
 }
 
 bool DownloadList::startItem(DMFile& item)

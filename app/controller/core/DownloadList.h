@@ -5,12 +5,14 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <array>
 #include <memory>
 #include <optional>
 
+class NamedException;
 class SettingsStore;
 struct Notification;
 
@@ -72,7 +74,8 @@ public:
     QString statusLine(double totalSpeed) const;
     // Nothing is queued, downloading, stopped or failed.
     bool isIdle() const;
-    // Idle, at least one file was downloaded, and the user asked to quit then.
+    // Idle with no download paused, at least one file was downloaded, and the user asked to
+    // quit then.
     bool quitsWhenIdle() const;
     // Orders the list by the property named column: 0 creation order, 1 ascending, 2
     // descending; nothing without a column.
@@ -89,6 +92,9 @@ public:
 
     // Takes an item off the list (its file stays).
     void remove(const std::shared_ptr<DMFile>& item);
+    // The item's local file or address was changed outside a transfer (a rename): its saved
+    // form is brought up to date at the next save.
+    void noteChanged(DMFile& item);
     // Starts an item; a start the item refuses (an address it does not download) is logged
     // and answered false.
     static bool startItem(DMFile& item);
@@ -99,10 +105,7 @@ public:
     qint64 count(DMFileState state) const { return m_counters.at(state); }
     // The items that hold a slot: connecting or downloading (a transfer waiting to retry
     // included).
-    qint64 activeCount() const
-    {
-        return count(DMFileStateOpening) + count(DMFileStateDownloading);
-    }
+    qint64 activeCount() const { return count(DMFileStateOpening) + count(DMFileStateDownloading); }
 
 signals:
     // An item's state is about to change to newState (the item still reports the old one).
@@ -126,7 +129,14 @@ private:
     void notificationDMFileFinish(const Notification& notification);
     void notificationDMFileAbort(const Notification& notification);
 
-    // Brings the items' saved forms and the saved order up to date; true when any changed.
+    // An entry of the saved list that cannot be restored stays in the list as it was; one with
+    // an address and a local file is also shown, as a failed download that says why.
+    void keepUnrestorable(const QVariant& entry, const NamedException& failure);
+    void append(const std::shared_ptr<DMFile>& item);
+    // What the list kept about an item it no longer holds.
+    void forget(DMFile* item);
+    // Brings the saved forms of the items that may have changed up to date; true when the saved
+    // list must be written again.
     bool refreshSavedForms();
     // Gives the store the saved forms when the list changed (or the store has none yet).
     void storeSavedList(bool listChanged);
@@ -142,7 +152,18 @@ private:
     std::array<qint64, 8> m_counters{};
     bool m_startQueuedPending = false;
     QList<quint64> m_observers;
-    // The items in the order of the saved list last stored.
-    QList<const DMFile*> m_savedOrder;
+    // What the next save looks at: the items whose saved form may have changed (besides those
+    // holding a slot, whose transfer may change their size at any time), and whether the order
+    // of the list changed.
+    QSet<DMFile*> m_unsaved;
+    QSet<DMFile*> m_active;
+    bool m_orderChanged = true;
+    // The listed items, for telling their notifications from those of items that are no longer
+    // listed (an open prompt may still hold one).
+    QSet<const DMFile*> m_listed;
+    // Saved entries that could not be restored: those shown as failed downloads, whose tag is
+    // the entry as it was, and the others, written back after the items.
+    QSet<const DMFile*> m_keptItems;
+    QVariantList m_keptEntries;
     bool m_saveFailureShown = false;
 };

@@ -29,6 +29,13 @@ void DownloadList::notificationDMFileChangeState(const Notification& notificatio
     };
     if (holdsSlot(oldState) && !holdsSlot(newState) && count(DMFileStateAdded) > 0)
         startQueuedSoon();
+    if (auto* item = qobject_cast<DMFile*>(notification.object); m_listed.contains(item)) {
+        m_unsaved.insert(item);
+        if (holdsSlot(newState))
+            m_active.insert(item);
+        else
+            m_active.remove(item);
+    }
     emit stateChanging(notification.object, DMFileState(newState));
 }
 

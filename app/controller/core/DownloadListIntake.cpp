@@ -57,7 +57,7 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record)
     item->setState(DMFileStateAdded);
     item->setUserAgent(settings().defaultUserAgent.read(m_user));
     item->setTag(item->dictionaryValue());
-    m_items.append(item);
+    append(item);
     intake.item = item;
 
     QVariantList saved = m_user.array(savedListKey()).value_or(QVariantList());

@@ -11,24 +11,34 @@ void DownloadList::saveList()
     saveListInBackground();
 }
 
-// The saved list is rewritten only when an item's saved form or the list's order changed: with
-// thousands of items, building every form each second would dominate the tick.
+// Only the items that may have changed are looked at, so that a tick with thousands of
+// unchanged items costs what changed, not the list's size.
 bool DownloadList::refreshSavedForms()
 {
-    bool changed = m_savedOrder.size() != m_items.size();
-    m_savedOrder.resize(m_items.size());
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        DMFile& item = *m_items[i];
-        const QVariant& tag = item.tag();
-        if (tag.typeId() != QMetaType::QVariantMap || !item.matchesSavedForm(tag.toMap())) {
+    bool changed = std::exchange(m_orderChanged, false);
+    auto refresh = [this, &changed](DMFile* listed) {
+        DMFile& item = *listed;
+        const QVariant tag = item.tag();
+        const QVariantMap form = tag.toMap();
+        // A kept entry stays as it was until the user does something with its row.
+        if (m_keptItems.contains(listed)) {
+            if (item.state() == DMFileStateAborted &&
+                form.value(QStringLiteral("localFile")).toString() == item.localFile())
+                return;
+            m_keptItems.remove(listed);
+        }
+        if (tag.typeId() != QMetaType::QVariantMap || !item.matchesSavedForm(form)) {
             item.setTag(item.dictionaryValue());
             changed = true;
         }
-        if (m_savedOrder[i] != &item) {
-            m_savedOrder[i] = &item;
-            changed = true;
-        }
+    };
+    for (DMFile* item : std::as_const(m_unsaved))
+        refresh(item);
+    for (DMFile* item : std::as_const(m_active)) {
+        if (!m_unsaved.contains(item))
+            refresh(item);
     }
+    m_unsaved.clear();
     return changed;
 }
 
@@ -37,9 +47,10 @@ void DownloadList::storeSavedList(bool listChanged)
     if (!listChanged && m_user.contains(savedListKey()))
         return;
     QVariantList saved;
-    saved.reserve(m_items.size());
+    saved.reserve(m_items.size() + m_keptEntries.size());
     for (const auto& item : std::as_const(m_items))
         saved.append(item->tag());
+    saved.append(m_keptEntries);
     m_user.setValue(savedListKey(), saved);
 }
 

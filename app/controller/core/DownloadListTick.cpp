@@ -80,8 +80,9 @@ bool DownloadList::isIdle() const
 
 bool DownloadList::quitsWhenIdle() const
 {
-    return isIdle() && settings().exitApplicationIfNoFile.read(m_user) &&
-           count(DMFileStateDownloaded) != 0;
+    // A paused download is the user's, to be resumed: it keeps the application running.
+    return isIdle() && count(DMFileStateWaiting) == 0 &&
+           settings().exitApplicationIfNoFile.read(m_user) && count(DMFileStateDownloaded) != 0;
 }
 
 void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
@@ -97,6 +98,7 @@ void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
             return QVariant();
         }
     };
+    const QList<std::shared_ptr<DMFile>> before = m_items;
     std::stable_sort(m_items.begin(), m_items.end(),
                      [&](const std::shared_ptr<DMFile>& a, const std::shared_ptr<DMFile>& b) {
                          if (type == 0)
@@ -104,6 +106,8 @@ void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
                          const int order = compareValues(valueOf(*a), valueOf(*b));
                          return type == 2 ? order > 0 : order < 0;
                      });
+    if (m_items != before)
+        m_orderChanged = true;
 }
 
 void DownloadList::startQueued()
@@ -147,6 +151,7 @@ void DownloadList::removeDownloaded()
         }
         item->setState(DMFileStateUnknown);
         m_items.removeAt(i);
+        forget(item.get());
     }
     if (storedChanged)
         saveListInBackground();
