@@ -125,7 +125,8 @@ bool DMFile::matchesSavedForm(const QVariantMap& form) const
 
 void DMFile::setUrl(const QString& url)
 {
-    const QUrl address(url);
+    // Parsed only when it can hold a login: a restored list of thousands is set here too.
+    const QUrl address = url.contains(u'@') ? QUrl(url) : QUrl();
     if (address.userInfo().isEmpty()) {
         m_url = url;
         return;
