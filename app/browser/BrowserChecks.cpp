@@ -63,7 +63,23 @@ BrowserIntegration::extensionPreferences(bool showAlert) const
     const std::optional<QString> path = preferenceFilePath(showAlert);
     if (!path)
         return std::nullopt;
-    std::optional<QString> text = readUtf8File(*path);
+    const QString support = FirefoxProfile::supportFolder(QDir::homePath());
+    if (!FirefoxProfile::isInside(support, *path)) {
+        if (showAlert)
+            alert(QStringLiteral("The Firefox profile list names a profile outside the Firefox "
+                                 "folder (%1).\n\n%2 can not be installed.")
+                      .arg(*path, Identity::shortName()));
+        return std::nullopt;
+    }
+    QString error;
+    std::optional<QString> text = readUtf8File(*path, &error);
+    if (!text && QFileInfo::exists(*path)) {
+        if (showAlert)
+            alert(QStringLiteral("The Firefox preferences %1 could not be read: %2.\n\n%3 can not "
+                                 "be installed.")
+                      .arg(*path, error, Identity::shortName()));
+        return std::nullopt;
+    }
     if (!text || !contains(*text, ExtensionPreferences::extensionMarker())) {
         if (showAlert)
             alert(withShortName("Firefox is detected on your Mac but not vornakel.\n\n"

@@ -3,6 +3,8 @@
 #include "common/Identity.h"
 #include "platform/AtomicFile.h"
 
+#include <QFileInfo>
+
 BrowserIntegration::InstallOutcome BrowserIntegration::menuInstallFirefoxVornakel()
 {
     if (firefoxIsRunningAlert(true))
@@ -26,8 +28,11 @@ BrowserIntegration::InstallOutcome BrowserIntegration::menuInstallFirefoxVornake
         rewritten = PreferenceRewriter::installed(preferences->text, *kettlon);
     }
 
+    // A prefs.js that is a link is written where it leads, and stays a link.
+    const QFileInfo file(preferences->path);
+    const QString target = file.isSymLink() ? file.canonicalFilePath() : preferences->path;
     QString error;
-    if (!writeFileAtomically(preferences->path, rewritten.toUtf8(), &error)) {
+    if (!writeFileAtomically(target, rewritten.toUtf8(), &error)) {
         alert(
             QStringLiteral("The Firefox preferences could not be written.\n%1\n\n%2 can not be %3.")
                 .arg(error, Identity::shortName(),

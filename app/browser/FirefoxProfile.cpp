@@ -1,5 +1,6 @@
 #include "app/browser/FirefoxProfile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -37,6 +38,12 @@ QString profilePath(const QString& profileListText)
 QString preferenceFilePath(const QString& supportFolder, const QString& profilePath)
 {
     return QStringLiteral("%1/%2/prefs.js").arg(supportFolder, profilePath);
+}
+
+bool isInside(const QString& supportFolder, const QString& path)
+{
+    const QString folder = QDir::cleanPath(supportFolder) + u'/';
+    return QDir::cleanPath(path).startsWith(folder);
 }
 
 } // namespace FirefoxProfile

@@ -19,4 +19,8 @@ QString profilePath(const QString& profileListText);
 // also when it is absolute.
 QString preferenceFilePath(const QString& supportFolder, const QString& profilePath);
 
+// Whether path, its "." and ".." resolved, stays inside the support folder: a profile list
+// whose path climbs out of it must not make the installer edit a file elsewhere.
+bool isInside(const QString& supportFolder, const QString& path);
+
 } // namespace FirefoxProfile

@@ -93,10 +93,20 @@ private slots:
             << Files{{native + "profiles.ini", profileList("abc.default")},
                      {native + "abc.default/prefs.js", unrelated + program}}
             << true << false << false << noExtension;
-        QTest::newRow("prefs.js not UTF-8")
+        QTest::newRow("prefs.js not UTF-8: said so, not taken for a missing extension")
             << Files{{native + "profiles.ini", profileList("abc.default")},
                      {native + "abc.default/prefs.js", extension + "\xc3\x28\n"}}
-            << true << false << false << noExtension;
+            << true << false << false
+            << QStringLiteral("The Firefox preferences @SUPPORT@/abc.default/prefs.js could not "
+                              "be read: it is not UTF-8 text.\n\nVornakelDownloader can not be "
+                              "installed.");
+        QTest::newRow("a profile path that climbs out of the Firefox folder is refused")
+            << Files{{native + "profiles.ini", profileList("../../elsewhere/abc")},
+                     {"elsewhere/abc/prefs.js", extension + program}}
+            << true << false << false
+            << QStringLiteral("The Firefox profile list names a profile outside the Firefox "
+                              "folder (@SUPPORT@/../../elsewhere/abc/prefs.js).\n\n"
+                              "VornakelDownloader can not be installed.");
         QTest::newRow("Snap folder when the native one has no profile list")
             << Files{{native + "abc.default/prefs.js", unrelated},
                      {snap + "profiles.ini", profileList("abc.default")},
@@ -130,6 +140,7 @@ private slots:
 
         FirefoxHome home;
         QVERIFY(home.isValid());
+        alert.replace(QStringLiteral("@SUPPORT@"), home.nativeSupportFolder());
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             QByteArray bytes = it.value();
             bytes.replace("@HOME@", QFile::encodeName(home.path()));

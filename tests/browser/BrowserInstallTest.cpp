@@ -293,6 +293,31 @@ private slots:
                  QByteArray("[Profile0]\nPath=first\n\n[Profile1]\nPath=second\n"));
     }
 
+    // A prefs.js kept elsewhere behind a link is edited where it lies, and the link stays.
+    void aLinkedPreferenceFileStaysALink()
+    {
+        Run run;
+        QVERIFY(run.home.write(QStringLiteral("dotfiles/prefs.js"),
+                               file({builtInDefault, version}).toUtf8()));
+        const QString real = run.home.path() + QStringLiteral("/dotfiles/prefs.js");
+        QVERIFY(run.home.write(QStringLiteral(".mozilla/firefox/profiles.ini"),
+                               "[Profile0]\nPath=abc.default\n"));
+        const QString link =
+            run.home.nativeSupportFolder() + QStringLiteral("/abc.default/prefs.js");
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(real, link));
+        BrowserIntegration integration(run.alerts, [] { return tool; });
+
+        run.title.record(integration.menuInstallFirefoxVornakel());
+
+        QVERIFY(run.alerts.informativeTexts.isEmpty());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+        QCOMPARE(QString::fromUtf8(read(real)),
+                 file({ownDefault, list("VornakelDownloader"), arguments, program, version}));
+        QCOMPARE(run.title.titles, QStringList{"Uninstall"});
+    }
+
     void permissionsAreKept()
     {
         Run run;
