@@ -1,3 +1,4 @@
+#include "tests/endtoend/ApplicationEnvironment.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/install/Command.h"
 #include "tests/install/ExpectedInstall.h"
