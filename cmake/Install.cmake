@@ -1,27 +1,75 @@
-# cmake --install puts the bundle under PREFIX/lib/vornakel/, links the two programs into
-# PREFIX/bin/, and adds the desktop entry and the icon.
+# What `cmake --install` and the Debian package put under PREFIX:
+#   lib/vornakel/Vornakel Downloader.app/      the bundle, as the build assembles it
+#   bin/vornakel-downloader, bin/kettlon       links to the bundle's two programs
+#   bin/vornakel-fetch                         the one-shot downloader
+#   share/applications/, share/metainfo/       the desktop entry and the AppStream metainfo
+#   share/icons/hicolor/*/apps/                the application icon at every size, and as SVG
+#   share/man/man1/                            the manual pages, compressed
+# The target vornakel_products builds exactly what is installed: dev/run and dev/package build
+# it instead of everything (tests and benchmarks included). A program that is installed joins
+# it through vornakel_install_program.
 include(GNUInstallDirs)
+# Installing (and cpack, which installs first) needs the products only, not the tests.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
-set(bundle_name "${VORNAKEL_DISPLAY_NAME}.app")
-set(install_bundle "${CMAKE_INSTALL_LIBDIR}/vornakel/${bundle_name}")
+set(VORNAKEL_WEBSITE_URL "https://quintel.lorvane/vornakel-downloader" CACHE STRING
+    "The project's website: the software centres' homepage link; screenshots/ under it holds docs/screenshots")
+
+add_custom_target(vornakel_products)
+add_dependencies(vornakel_products vornakel_bundle_resources)
+
+# vornakel_install_program(TARGET DESTINATION): installs a program and makes it a product.
+function(vornakel_install_program target destination)
+    install(TARGETS ${target} RUNTIME DESTINATION "${destination}")
+    add_dependencies(vornakel_products ${target})
+endfunction()
+
+# The bundle lies in lib/ itself, not in a multiarch library folder: it is a program folder.
+set(install_bundle "lib/vornakel/${VORNAKEL_DISPLAY_NAME}.app")
 
 install(FILES "${VORNAKEL_BUNDLE_CONTENTS}/Info.plist" DESTINATION "${install_bundle}/Contents")
-install(TARGETS VornakelDownloader RUNTIME DESTINATION "${install_bundle}/Contents/MacOS")
-install(TARGETS Kettlon RUNTIME DESTINATION "${install_bundle}/Contents/Resources")
+vornakel_install_program(VornakelDownloader "${install_bundle}/Contents/MacOS")
+vornakel_install_program(Kettlon "${install_bundle}/Contents/Resources")
 install(DIRECTORY "${VORNAKEL_BUNDLE_CONTENTS}/Resources/" DESTINATION "${install_bundle}/Contents/Resources"
         PATTERN "Kettlon" EXCLUDE)
+vornakel_install_program(vornakel-fetch "${CMAKE_INSTALL_BINDIR}")
 
+# Relative links, so that the tree works wherever it is unpacked (DESTDIR, a package, a chroot).
+file(RELATIVE_PATH bin_to_bundle "/${CMAKE_INSTALL_BINDIR}" "/${install_bundle}")
 install(CODE "
-    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    file(MAKE_DIRECTORY \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
-    file(CREATE_LINK \"../${install_bundle}/Contents/MacOS/VornakelDownloader\"
-         \"\${prefix}/${CMAKE_INSTALL_BINDIR}/vornakel-downloader\" SYMBOLIC)
-    file(CREATE_LINK \"../${install_bundle}/Contents/Resources/Kettlon\"
-         \"\${prefix}/${CMAKE_INSTALL_BINDIR}/kettlon\" SYMBOLIC)
+    set(bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    file(MAKE_DIRECTORY \"\${bin}\")
+    file(CREATE_LINK \"${bin_to_bundle}/Contents/MacOS/${VORNAKEL_SHORT_NAME}\"
+         \"\${bin}/vornakel-downloader\" SYMBOLIC)
+    file(CREATE_LINK \"${bin_to_bundle}/Contents/Resources/Kettlon\" \"\${bin}/kettlon\" SYMBOLIC)
 ")
 
-install(FILES "${PROJECT_SOURCE_DIR}/app/resources/lorvane.quintel.VornakelDownloader.desktop"
+set(resources "${PROJECT_SOURCE_DIR}/app/resources")
+install(FILES "${resources}/${VORNAKEL_BUNDLE_ID}.desktop"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
-install(FILES "${PROJECT_SOURCE_DIR}/app/resources/Icon Blue.png"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps"
-        RENAME "lorvane.quintel.VornakelDownloader.png")
+configure_file("${resources}/${VORNAKEL_BUNDLE_ID}.metainfo.xml.in"
+               "${CMAKE_BINARY_DIR}/share/${VORNAKEL_BUNDLE_ID}.metainfo.xml" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/share/${VORNAKEL_BUNDLE_ID}.metainfo.xml"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(DIRECTORY "${resources}/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons")
+
+# Manual pages are installed compressed, as Debian's policy asks (gzip -9n: no name, no time,
+# so that two builds give the same bytes).
+find_program(GZIP_PROGRAM gzip REQUIRED)
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/share/man")
+set(compressed_pages)
+foreach(page vornakel-downloader.1 kettlon.1 vornakel-fetch.1)
+    set(source "${PROJECT_SOURCE_DIR}/docs/man/${page}")
+    set(compressed "${CMAKE_BINARY_DIR}/share/man/${page}.gz")
+    add_custom_command(
+        OUTPUT "${compressed}"
+        COMMAND "${GZIP_PROGRAM}" -9nc "${source}" > "${compressed}"
+        DEPENDS "${source}"
+        VERBATIM)
+    list(APPEND compressed_pages "${compressed}")
+endforeach()
+add_custom_target(vornakel_manual_pages ALL DEPENDS ${compressed_pages})
+add_dependencies(vornakel_products vornakel_manual_pages)
+install(FILES ${compressed_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+include("${CMAKE_CURRENT_LIST_DIR}/Package.cmake")

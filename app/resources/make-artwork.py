@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the indicator icons and synthesises the bell.
+"""Draws the indicator icons and the application icon, and synthesises the bell.
 
 Run by hand when the artwork changes; the results are committed beside this script.
 Needs only the Python standard library, plus `lame` to encode the bell as MP3.
@@ -13,36 +13,49 @@ import wave
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SIZE = 64
+APP_ID = "lorvane.quintel.VornakelDownloader"
+TRAY_SIZE = 64
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+APP_ICON_COLOUR = (0x2F, 0x7D, 0xE1)
 SUPERSAMPLE = 4
 
 COLOURS = {
     "Icon Gray": (0x8A, 0x8F, 0x98),
-    "Icon Blue": (0x2F, 0x7D, 0xE1),
+    "Icon Blue": APP_ICON_COLOUR,
     "Icon Green": (0x2E, 0xA0, 0x4F),
 }
 
+# The artwork in a 0..1 square, y downwards: a disc and a white download arrow (a shaft, a
+# head pointing down and a tray). The rasteriser and the SVG both draw from these figures.
+DISC_RADIUS = 0.47
+SHAFT = (0.43, 0.22, 0.57, 0.55)  # left, top, right, bottom
+HEAD_BASE_Y, HEAD_TIP_Y, HEAD_HALF_WIDTH = 0.50, 0.70, 0.22
+TRAY = (0.27, 0.74, 0.73, 0.81)
+
+
+def inside_rect(rect, x, y):
+    left, top, right, bottom = rect
+    return left <= x <= right and top <= y <= bottom
+
 
 def inside_arrow(x, y):
-    """The white download arrow: a shaft, a head and a tray, in a 0..1 square."""
-    if 0.43 <= x <= 0.57 and 0.22 <= y <= 0.55:
+    if inside_rect(SHAFT, x, y) or inside_rect(TRAY, x, y):
         return True
-    if 0.28 <= y <= 0.70 and y >= 0.50 and abs(x - 0.5) <= (0.70 - y) * 1.1:
-        return True
-    if 0.74 <= y <= 0.81 and 0.27 <= x <= 0.73:
-        return True
+    if HEAD_BASE_Y <= y <= HEAD_TIP_Y:
+        slope = HEAD_HALF_WIDTH / (HEAD_TIP_Y - HEAD_BASE_Y)
+        return abs(x - 0.5) <= (HEAD_TIP_Y - y) * slope
     return False
 
 
-def pixel(colour, px, py):
+def pixel(colour, size, px, py):
     """Coverage-weighted colour of one output pixel, by supersampling."""
     disc = arrow = 0
     n = SUPERSAMPLE
     for sy in range(n):
         for sx in range(n):
-            x = (px + (sx + 0.5) / n) / SIZE
-            y = (py + (sy + 0.5) / n) / SIZE
-            if math.hypot(x - 0.5, y - 0.5) <= 0.47:
+            x = (px + (sx + 0.5) / n) / size
+            y = (py + (sy + 0.5) / n) / size
+            if math.hypot(x - 0.5, y - 0.5) <= DISC_RADIUS:
                 if inside_arrow(x, y):
                     arrow += 1
                 else:
@@ -56,14 +69,15 @@ def pixel(colour, px, py):
     return rgb + (round(alpha * 255),)
 
 
-def write_png(path, rows):
+def write_png(path, size, rows):
     raw = b"".join(b"\x00" + bytes(v for p in row for v in p) for row in rows)
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n")
         f.write(chunk(b"IHDR", header))
@@ -71,10 +85,53 @@ def write_png(path, rows):
         f.write(chunk(b"IEND", b""))
 
 
-def draw_icons():
+def draw(path, colour, size):
+    rows = [[pixel(colour, size, x, y) for x in range(size)] for y in range(size)]
+    write_png(path, size, rows)
+
+
+def draw_tray_icons():
     for name, colour in COLOURS.items():
-        rows = [[pixel(colour, x, y) for x in range(SIZE)] for y in range(SIZE)]
-        write_png(os.path.join(HERE, name + ".png"), rows)
+        draw(os.path.join(HERE, name + ".png"), colour, TRAY_SIZE)
+
+
+def svg_icon():
+    """The same figures as an SVG document on a 256-unit canvas."""
+    u = 256
+
+    def n(v):
+        return f"{v * u:g}"
+
+    def rect(r):
+        left, top, right, bottom = r
+        return (f'<rect x="{n(left)}" y="{n(top)}" width="{n(right - left)}" '
+                f'height="{n(bottom - top)}"/>')
+
+    head = (f"{n(0.5 - HEAD_HALF_WIDTH)},{n(HEAD_BASE_Y)} {n(0.5 + HEAD_HALF_WIDTH)},"
+            f"{n(HEAD_BASE_Y)} {n(0.5)},{n(HEAD_TIP_Y)}")
+    colour = "#%02x%02x%02x" % APP_ICON_COLOUR
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{u}" height="{u}" '
+            f'viewBox="0 0 {u} {u}">\n'
+            f'  <title>Vornakel Downloader</title>\n'
+            f'  <circle cx="{n(0.5)}" cy="{n(0.5)}" r="{n(DISC_RADIUS)}" fill="{colour}"/>\n'
+            f'  <g fill="#ffffff">\n'
+            f'    {rect(SHAFT)}\n'
+            f'    <polygon points="{head}"/>\n'
+            f'    {rect(TRAY)}\n'
+            f'  </g>\n'
+            f'</svg>\n')
+
+
+def draw_app_icons():
+    """The application's icon in the hicolor theme's layout: PNGs at each size and an SVG."""
+    theme = os.path.join(HERE, "hicolor")
+    for size in APP_ICON_SIZES:
+        draw(os.path.join(theme, f"{size}x{size}", "apps", APP_ID + ".png"),
+             APP_ICON_COLOUR, size)
+    scalable = os.path.join(theme, "scalable", "apps")
+    os.makedirs(scalable, exist_ok=True)
+    with open(os.path.join(scalable, APP_ID + ".svg"), "w") as f:
+        f.write(svg_icon())
 
 
 def synthesise_bell():
@@ -100,5 +157,6 @@ def synthesise_bell():
 
 
 if __name__ == "__main__":
-    draw_icons()
+    draw_tray_icons()
+    draw_app_icons()
     synthesise_bell()

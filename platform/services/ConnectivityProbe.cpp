@@ -50,7 +50,8 @@ ConnectivityProbe::ConnectivityProbe(QByteArray address)
     : m_address(std::move(address))
 {}
 
-bool ConnectivityProbe::check(std::shared_ptr<std::atomic<bool>> verdict) const
+bool ConnectivityProbe::check(std::shared_ptr<std::atomic<bool>> verdict,
+                              std::shared_ptr<const std::atomic<bool>> overruled) const
 {
     // libcurl's global set-up is done once, here on the caller's thread, before any worker
     // creates a handle.
@@ -61,10 +62,13 @@ bool ConnectivityProbe::check(std::shared_ptr<std::atomic<bool>> verdict) const
     if (!checkInFlight.compare_exchange_strong(idle, true)) {
         return false;
     }
-    QThreadPool::globalInstance()->start([address = m_address, verdict = std::move(verdict)] {
-        verdict->store(answers(address));
-        checkInFlight.store(false);
-    });
+    QThreadPool::globalInstance()->start(
+        [address = m_address, verdict = std::move(verdict), overruled = std::move(overruled)] {
+            const bool reachable = answers(address);
+            if (!overruled || !overruled->load())
+                verdict->store(reachable);
+            checkInFlight.store(false);
+        });
     return true;
 }
 

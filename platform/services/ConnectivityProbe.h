@@ -17,8 +17,10 @@ public:
 
     // Starts a check on QThreadPool::globalInstance() and returns at once, unless a check of
     // this process (from any probe) is still in flight. When its request ends, the check stores
-    // its verdict in *verdict. True when a check was started.
-    bool check(std::shared_ptr<std::atomic<bool>> verdict) const;
+    // its verdict in *verdict, unless *overruled is set by then (a better source answered
+    // meanwhile). True when a check was started.
+    bool check(std::shared_ptr<std::atomic<bool>> verdict,
+               std::shared_ptr<const std::atomic<bool>> overruled = nullptr) const;
 
     // Whether a check of this process is in flight.
     static bool isChecking();

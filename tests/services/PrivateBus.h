@@ -21,6 +21,9 @@ public:
     // A new client of the bus; each name is a connection of its own.
     QDBusConnection connect(const QString& name);
 
+    // The address clients connect to, as in DBUS_SESSION_BUS_ADDRESS.
+    QString address() const { return m_address; }
+
 private:
     QTemporaryDir m_dir;
     QProcess m_daemon;
