@@ -8,7 +8,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationRequests.h"
-#include "platform/services/ConnectivityProbe.h"
+#include "platform/services/ConnectivityMonitor.h"
 #include "platform/services/FileManager.h"
 #include "platform/services/SoundPlayer.h"
 #include "platform/services/UserNotificationCenter.h"
@@ -118,7 +118,7 @@ int main(int argc, char* argv[])
 
     UserNotificationCenter notices;
     SoundPlayer sounds;
-    const ConnectivityProbe probe;
+    ConnectivityMonitor connectivity;
     FileManager fileManager;
     ControllerServices services;
     services.bundle = Bundle::ofRunningProgram();
@@ -128,8 +128,10 @@ int main(int argc, char* argv[])
         notices.deliver({title, subtitle, text});
     };
     services.playSound = [&sounds](const QString& path) { sounds.play(path); };
-    services.checkInternet = [&probe](std::shared_ptr<std::atomic<bool>> verdict) {
-        probe.check(std::move(verdict));
+    services.checkInternet = [&connectivity](std::shared_ptr<std::atomic<bool>> verdict,
+                                             bool startNeedsIt) {
+        connectivity.check(std::move(verdict), startNeedsIt ? ConnectivityMonitor::Need::Start
+                                                            : ConnectivityMonitor::Need::Idle);
     };
     services.observeSubmissions = [&inbox](ControllerServices::SubmissionHandler handler) {
         // Whatever came in during start-up is handled once start-up is done.

@@ -35,7 +35,7 @@ void AppController::tickBody()
         QTimer::singleShot(3000, this, &AppController::terminateApplication);
     } else if (m_list.isIdle()) {
         if (m_services.checkInternet)
-            m_services.checkInternet(m_internetAvailable);
+            m_services.checkInternet(m_internetAvailable, false);
         if (ibSysStat) {
             if (*m_internetAvailable && iconName != u"Icon Blue")
                 ibSysStat->setIconName(QStringLiteral("Icon Blue"));

@@ -85,13 +85,14 @@ void AppController::notificationTableViewSelectionDidChange()
 
 void AppController::actionStart()
 {
+    // Asked before refusing: where the system tells, the first Start after the network came
+    // back succeeds; where a probe must ask, its answer serves the next try. The tick does not
+    // check while items are queued, stopped or failed, so the verdict would not change else.
+    if (!internetAvailable() && m_services.checkInternet)
+        m_services.checkInternet(m_internetAvailable, true);
     if (!internetAvailable()) {
         showCriticalSheet(tr("Start request"),
                           tr("Error: Internet connection is required\n\nTry again later\n"));
-        // The tick checks the connection only while nothing is queued, stopped or failed, so
-        // with such items listed the verdict would never change: check now for the next try.
-        if (m_services.checkInternet)
-            m_services.checkInternet(m_internetAvailable);
         return;
     }
     if (const auto item = selectedItem())

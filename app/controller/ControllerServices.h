@@ -21,9 +21,12 @@ struct ControllerServices {
         deliverNotice;
     // Plays a sound file once.
     std::function<void(const QString& path)> playSound;
-    // Starts a connectivity check in the background unless one is running, and returns at
-    // once; the check stores its verdict in the flag it is given.
-    std::function<void(std::shared_ptr<std::atomic<bool>> verdict)> checkInternet;
+    // Stores in verdict whether the Internet can be reached: at once when the system can tell,
+    // else by a check in the background that stores its answer when it ends. startNeedsIt: a
+    // Start waits for the answer, so the check runs now; otherwise it is the idle look, which
+    // checks the network sparingly.
+    std::function<void(std::shared_ptr<std::atomic<bool>> verdict, bool startNeedsIt)>
+        checkInternet;
     // Registers the handler of submissions handed over by the tool.
     std::function<void(SubmissionHandler)> observeSubmissions;
     // Tells a waiting tool that the application is ready for submissions.

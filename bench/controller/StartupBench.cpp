@@ -50,7 +50,9 @@ int main(int argc, char* argv[])
     bool ready = false;
     ControllerServices services;
     services.announceReady = [&ready] { ready = true; };
-    services.checkInternet = [](std::shared_ptr<std::atomic<bool>> verdict) { *verdict = true; };
+    services.checkInternet = [](std::shared_ptr<std::atomic<bool>> verdict, bool) {
+        *verdict = true;
+    };
     WindowLayout layout;
     AppController controller(store, std::move(services));
     layout.connectController(controller);

@@ -20,7 +20,7 @@ ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
         notices.append({title, subtitle, text});
     };
     services.playSound = [this](const QString& file) { sounds.append(file); };
-    services.checkInternet = [this](std::shared_ptr<std::atomic<bool>> verdict) {
+    services.checkInternet = [this](std::shared_ptr<std::atomic<bool>> verdict, bool) {
         events.append(QStringLiteral("probe"));
         *verdict = probeVerdict;
     };

@@ -128,8 +128,11 @@ private slots:
         const auto item = c.listOfDMFile().first();
         QVERIFY(!c.internetAvailable());
         QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
+        f.probeVerdict = false;
         w.ibStart->trigger();
         QCOMPARE(item->state(), DMFileStateStopped);
+        // The Start asked for a check before it refused.
+        QVERIFY(f.events.contains(QStringLiteral("probe")));
         QMessageBox* sheet = openSheet(w);
         QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Start request"));
@@ -140,10 +143,12 @@ private slots:
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         sheet->close();
 
-        // The refusal asked for a connection check, whose verdict the next Start reads.
+        // Once the network is back, the next Start's check lets it through.
+        f.events.clear();
+        f.probeVerdict = true;
+        w.ibStart->trigger();
         QVERIFY(f.events.contains(QStringLiteral("probe")));
         QVERIFY(c.internetAvailable());
-        w.ibStart->trigger();
         QTRY_COMPARE(item->state(), DMFileStateDownloaded);
     }
 
