@@ -80,8 +80,7 @@ QJsonObject NativeHost::answer(const QByteArray& body)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        return refusal(
-            QStringLiteral("The message is not valid JSON (%1).").arg(error.errorString()));
+        return refusal(QStringLiteral("The message is not valid JSON in UTF-8."));
     if (!document.isObject())
         return refusal(QStringLiteral("The message is not a JSON object."));
     const QJsonObject message = document.object();

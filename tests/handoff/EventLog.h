@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // The JSON lines that the fake application appends, one per event: "event" names it, "pid"
-// tells which process wrote it, a submission carries its "values".
+// tells which process wrote it and "ms" when, a submission carries its "values".
 class EventLog {
 public:
     explicit EventLog(QString path);

@@ -9,7 +9,8 @@
 //                                          reason), "never" (no answer ever), "unsupported" (no
 //                                          Submit method, as an older application)
 //   VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS  how long the answer takes (default 0)
-// A submission is logged with "via": "method" or "broadcast"; the answer as "answered".
+// A submission is logged with "via": "method" or "broadcast"; the answer as "answered". Every
+// event carries the process ("pid") and the time ("ms" since the epoch).
 
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
@@ -18,6 +19,7 @@
 #include "platform/SubmissionService.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +31,7 @@ void logEvent(const QString& event, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("event"), event);
     fields.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
+    fields.insert(QStringLiteral("ms"), QDateTime::currentMSecsSinceEpoch());
     QFile log(qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_LOG"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Append))
         log.write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
