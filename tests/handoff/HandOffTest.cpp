@@ -434,29 +434,35 @@ private slots:
         QCOMPARE(qint64(owner.value()), first);
     }
 
-    void theManualSubmissionOfTheDocsWorks()
+    void theManualSubmissionsOfTheDocsWork()
     {
         QFile docs(QStringLiteral(VORNAKEL_SOURCE_DIR "/docs/handoff.md"));
         QVERIFY(docs.open(QIODevice::ReadOnly));
-        QString command;
+        QStringList commands;
         for (const QString& line : QString::fromUtf8(docs.readAll()).split(u'\n')) {
             if (line.startsWith(QStringLiteral("dbus-send ")))
-                command = line;
+                commands.append(line);
         }
-        QVERIFY(!command.isEmpty());
+        QCOMPARE(commands.size(), 2); // the method, then the notification
         QVERIFY(startApplication());
 
-        QProcess shell;
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        QVERIFY(shell.waitForFinished(10000));
-        QCOMPARE(shell.exitCode(), 0);
-        QTRY_COMPARE(m_log->submissions().size(), 1);
-        QCOMPARE(valuesOf(m_log->submissions().first()),
-                 (Values{{"url", "http://127.0.0.1:8080/file.zip"},
-                         {"folder", "None"},
-                         {"file", "None"},
-                         {"cookie", "None"},
-                         {"autoStart", "YES"}}));
+        for (const QString& command : std::as_const(commands)) {
+            QProcess shell;
+            shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+            QVERIFY(shell.waitForFinished(10000));
+            QCOMPARE(shell.exitCode(), 0);
+        }
+        QTRY_COMPARE(m_log->submissions().size(), 2);
+        const auto submissions = m_log->events(QStringLiteral("submission"));
+        QCOMPARE(submissions.at(0).value("via").toString(), QStringLiteral("method"));
+        QCOMPARE(submissions.at(1).value("via").toString(), QStringLiteral("broadcast"));
+        for (const QJsonObject& values : m_log->submissions()) {
+            QCOMPARE(valuesOf(values), (Values{{"url", "http://127.0.0.1:8080/file.zip"},
+                                               {"folder", "None"},
+                                               {"file", "None"},
+                                               {"cookie", "None"},
+                                               {"autoStart", "YES"}}));
+        }
     }
 };
 
