@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ public:
     QStringList names() const;
     // The submissions received, each as its values.
     QList<QJsonObject> submissions() const;
+    // A submission's values as the record they came from.
+    static QMap<QString, QString> record(const QJsonObject& values);
 
 private:
     QString m_path;

@@ -1,4 +1,5 @@
 #include "EventLog.h"
+#include "FakeApplicationRuns.h"
 #include "PrivateSessionBus.h"
 #include "TestBundle.h"
 #include "common/Identity.h"
@@ -11,12 +12,10 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-#include <signal.h>
 
 using Values = QMap<QString, QString>;
 
@@ -93,23 +92,10 @@ private:
     bool startApplication() { return startApplication(environment()); }
     bool startApplication(const QProcessEnvironment& environment)
     {
-        QProcess process;
-        process.setProgram(bundleApplication());
-        process.setProcessEnvironment(environment);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        if (!process.startDetached())
-            return false;
-        return QTest::qWaitFor([this] { return !m_log->events(QStringLiteral("ready")).isEmpty(); },
-                               10000);
+        return FakeApplicationRuns::startReady(bundleApplication(), environment, *m_log);
     }
 
-    static Values valuesOf(const QJsonObject& object)
-    {
-        Values values;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            values.insert(it.key(), it.value().toString());
-        return values;
-    }
+    static Values valuesOf(const QJsonObject& object) { return EventLog::record(object); }
 
 private slots:
     void initTestCase() { QVERIFY(m_bus.start()); }
@@ -123,20 +109,9 @@ private slots:
         QVERIFY(!applicationRunning());
     }
 
-    // Ends every fake application that is still running (they were started detached).
     void cleanup()
     {
-        QSet<qint64> ended;
-        for (const QString& name :
-             {QStringLiteral("runningElsewhere"), QStringLiteral("busUnavailable")}) {
-            for (const QJsonObject& event : m_log->events(name))
-                ended.insert(event.value(QStringLiteral("pid")).toInteger());
-        }
-        for (const QJsonObject& event : m_log->events(QStringLiteral("started"))) {
-            const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
-            if (!ended.contains(pid))
-                ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+        FakeApplicationRuns::endAll(*m_log);
         QTRY_VERIFY_WITH_TIMEOUT(!applicationRunning(), 10000);
     }
 

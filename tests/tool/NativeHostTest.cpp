@@ -1,4 +1,5 @@
 #include "EventLog.h"
+#include "FakeApplicationRuns.h"
 #include "PrivateSessionBus.h"
 #include "TestBundle.h"
 #include "common/Identity.h"
@@ -10,13 +11,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
 #include <memory>
-#include <signal.h>
 
 using Values = QMap<QString, QString>;
 
@@ -148,27 +147,14 @@ private:
 
     bool startApplication(const QProcessEnvironment& environment)
     {
-        QProcess process;
-        process.setProgram(bundlePath() + QStringLiteral("/Contents/MacOS/VornakelDownloader"));
-        process.setProcessEnvironment(environment);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        if (!process.startDetached())
-            return false;
-        return QTest::qWaitFor([this] { return !m_log->events(QStringLiteral("ready")).isEmpty(); },
-                               10000);
+        return FakeApplicationRuns::startReady(
+            bundlePath() + QStringLiteral("/Contents/MacOS/VornakelDownloader"), environment,
+            *m_log);
     }
 
     static bool applicationRunning()
     {
         return RunningApplications::isRunning(Identity::applicationIdentifier());
-    }
-
-    static Values valuesOf(const QJsonObject& object)
-    {
-        Values values;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            values.insert(it.key(), it.value().toString());
-        return values;
     }
 
 private slots:
@@ -187,17 +173,9 @@ private slots:
         QVERIFY(!applicationRunning());
     }
 
-    // Ends every fake application that is still running (they were started detached).
     void cleanup()
     {
-        QSet<qint64> ended;
-        for (const QJsonObject& event : m_log->events(QStringLiteral("runningElsewhere")))
-            ended.insert(event.value(QStringLiteral("pid")).toInteger());
-        for (const QJsonObject& event : m_log->events(QStringLiteral("started"))) {
-            const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
-            if (!ended.contains(pid))
-                ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+        FakeApplicationRuns::endAll(*m_log);
         QTRY_VERIFY_WITH_TIMEOUT(!applicationRunning(), 10000);
     }
 
@@ -275,7 +253,7 @@ private slots:
         const auto submissions = m_log->events(QStringLiteral("submission"));
         QCOMPARE(submissions.size(), 1);
         QCOMPARE(submissions.first().value("via").toString(), QStringLiteral("method"));
-        QCOMPARE(valuesOf(submissions.first().value("values").toObject()), record);
+        QCOMPARE(EventLog::record(submissions.first().value("values").toObject()), record);
         // The host ended after its answer, so the application had answered before.
         QCOMPARE(m_log->events(QStringLiteral("answered")).size(), 1);
     }
