@@ -26,8 +26,8 @@ public:
                             const QDBusConnection& connection = QDBusConnection::sessionBus(),
                             QObject* parent = nullptr);
 
-    // Before claim(): Submit calls to the instance go to service, which must outlive the claim.
-    // Without one, Submit is answered with the D-Bus error UnknownMethod.
+    // Before claim(): Submit calls to the instance go to service. Without one (or once it is
+    // gone), Submit is answered with the D-Bus error UnknownMethod, as by an older instance.
     void exportSubmissions(SubmissionService& service);
 
     // Tries to own the name. Anyone who sees the name owned may send at once, so whatever the
