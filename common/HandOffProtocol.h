@@ -58,6 +58,12 @@ inline QString autoStartKey()
 {
     return QStringLiteral("autoStart");
 }
+// An optional sixth member: the page that led to the download, sent as the request's Referer.
+// Present only when it is not empty.
+inline QString referrerKey()
+{
+    return QStringLiteral("referrer");
+}
 
 // The marker for a folder, file or cookie that was not given, and the two autoStart texts.
 inline QString noneValue()
@@ -74,7 +80,9 @@ inline QString noValue()
 }
 
 // Exported by the running application on its well-known name: a second start calls
-// ShowDownloads to bring the running instance's downloads window forward, then exits.
+// ShowDownloads to bring the running instance's downloads window forward, then exits; a tool
+// calls Submit with the submission record and is answered once the application has the
+// submission on disk, or with the reason it was refused.
 inline QString instancePath()
 {
     return QStringLiteral("/lorvane/quintel/VornakelDownloader");
@@ -86,6 +94,11 @@ inline QString instanceInterface()
 inline QString showDownloadsMethod()
 {
     return QStringLiteral("ShowDownloads");
+}
+// Submit(a{ss} record) -> (b accepted, s reason); reason is empty when accepted.
+inline QString submitMethod()
+{
+    return QStringLiteral("Submit");
 }
 
 } // namespace HandOffProtocol

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 namespace {
+// A temporary file is named "<name>.tmp-" and six characters that mkstemp picks among letters
+// and digits.
+constexpr char temporaryMarker[] = ".tmp-";
+
 QString systemError(const QString& what, const QString& path)
 {
     return QStringLiteral("%1 %2: %3")
@@ -54,7 +59,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     if (::stat(nativePath.constData(), &existing) == 0)
         mode = existing.st_mode & 07777;
 
-    QByteArray tempPath = nativePath + ".tmp-XXXXXX";
+    QByteArray tempPath = nativePath + temporaryMarker + "XXXXXX";
     const int fd = ::mkstemp(tempPath.data());
     if (fd < 0)
         return fail(systemError(QStringLiteral("Cannot create a temporary file beside"), path));
@@ -88,4 +93,21 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         ::close(dirFd);
     }
     return true;
+}
+
+int removeLeftoverTemporaryFiles(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.fileName() + QLatin1StringView(temporaryMarker);
+    const QRegularExpression leftover(
+        QStringLiteral("\\A%1[A-Za-z0-9]{6}\\z").arg(QRegularExpression::escape(prefix)));
+    QDir folder = info.absoluteDir();
+    int removed = 0;
+    const QStringList names =
+        folder.entryList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (leftover.match(name).hasMatch() && folder.remove(name))
+            ++removed;
+    }
+    return removed;
 }

@@ -13,3 +13,9 @@
 // temporary file is removed, and error (when given) holds the reason.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr,
                          mode_t newFileMode = 0600);
+
+// Removes the temporary files that writes to path left behind when their process died before
+// the rename ("<name>.tmp-" and six letters or digits, beside path; nothing else is touched).
+// Only for a path that no write is under way for, in this process or another. Returns how
+// many were removed.
+int removeLeftoverTemporaryFiles(const QString& path);

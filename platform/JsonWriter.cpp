@@ -10,6 +10,10 @@
 namespace {
 class Writer {
 public:
+    explicit Writer(JsonLayout layout)
+        : m_indented(layout == JsonLayout::Indented)
+    {}
+
     QByteArray take() { return std::move(m_out); }
 
     void value(const QVariant& v, int depth)
@@ -64,6 +68,8 @@ public:
 private:
     void newline(int depth)
     {
+        if (!m_indented)
+            return;
         m_out += '\n';
         m_out.append(2 * depth, ' ');
     }
@@ -82,7 +88,7 @@ private:
             first = false;
             newline(depth + 1);
             string(it.key());
-            m_out += ": ";
+            m_out += m_indented ? ": " : ":";
             value(it.value(), depth + 1);
         }
         newline(depth);
@@ -159,15 +165,17 @@ private:
         m_out += '"';
     }
 
+    const bool m_indented;
     QByteArray m_out;
 };
 } // namespace
 
-QByteArray jsonText(const QVariant& value)
+QByteArray jsonText(const QVariant& value, JsonLayout layout)
 {
-    Writer writer;
+    Writer writer(layout);
     writer.value(value, 0);
     QByteArray text = writer.take();
-    text += '\n';
+    if (layout == JsonLayout::Indented)
+        text += '\n';
     return text;
 }

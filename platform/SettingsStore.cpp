@@ -29,6 +29,8 @@ QString SettingsStore::standardPath(const QString& applicationIdentifier)
 
 void SettingsStore::load()
 {
+    // Whatever an interrupted save left behind is of no use: the file itself is whole.
+    removeLeftoverTemporaryFiles(m_filePath);
     QFile file(m_filePath);
     if (!file.exists())
         return;
@@ -37,17 +39,22 @@ void SettingsStore::load()
         return;
     }
     const QByteArray bytes = file.readAll();
-    file.close();
-    const auto json = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    if (json.is_discarded()) {
-        setAside(QStringLiteral("it is not valid JSON"));
+    if (file.error() != QFileDevice::NoError) {
+        setAside(QStringLiteral("it could not be read (%1)").arg(file.errorString()));
         return;
     }
-    if (!json.is_object()) {
+    file.close();
+    QString problem;
+    const auto values = variantFromJsonText(bytes, &problem);
+    if (!values) {
+        setAside(QStringLiteral("it is %1").arg(problem));
+        return;
+    }
+    if (values->typeId() != QMetaType::QVariantMap) {
         setAside(QStringLiteral("it does not hold a JSON object"));
         return;
     }
-    m_values = variantFromJson(json).toMap();
+    m_values = values->toMap();
 }
 
 void SettingsStore::setAside(const QString& reason)
@@ -241,17 +248,28 @@ bool SettingsStore::flush()
     return true;
 }
 
-bool SettingsStore::flushInBackground()
+bool SettingsStore::flushInBackground(const BackgroundFileWriter::WhenWritten& afterWrite)
 {
     const bool earlierWritten = collectBackgroundOutcome();
-    if (!m_dirty)
+    if (!m_dirty) {
+        // The values are on disk already, or on their way there.
+        if (afterWrite) {
+            if (m_writer)
+                m_writer->whenWritten(afterWrite);
+            else
+                afterWrite(true);
+        }
         return earlierWritten;
-    if (refusedAsReadOnly())
+    }
+    if (refusedAsReadOnly()) {
+        if (afterWrite)
+            afterWrite(false);
         return false;
+    }
     if (!m_writer)
         m_writer = std::make_unique<BackgroundFileWriter>(m_filePath);
     // The copy shares the values until this thread changes them; the writer serialises its own.
-    m_writer->write([values = QVariant(m_values)] { return jsonText(values); });
+    m_writer->write([values = QVariant(m_values)] { return jsonText(values); }, afterWrite);
     m_dirty = false;
     return earlierWritten;
 }

@@ -15,8 +15,11 @@
 // temporary file in the same folder, fsync, rename, fsync the folder), so a crash leaves
 // either the old file or the new one, never a torn or empty one.
 //
-// A file that cannot be read or parsed is moved aside under a new name (never deleted or
-// overwritten) and the store starts empty; recoveryNotice() then tells the user what happened.
+// A file that cannot be read or parsed, or that nests arrays and objects deeper than
+// maxJsonNestingDepth, is moved aside under a new name (never deleted or overwritten) and the
+// store starts empty; recoveryNotice() then tells the user what happened. Temporary files
+// that an interrupted save left beside the file are removed when the store is opened, so only
+// one store at a time may use a file.
 class SettingsStore {
 public:
     explicit SettingsStore(QString filePath);
@@ -48,7 +51,11 @@ public:
     // The same, with the file written on a thread of the store's own: returns at once, with
     // the outcome of the writes finished before. After a failure the values are written again
     // at the next call. flush(), waitForWrites() and the destructor wait for what is under way.
-    bool flushInBackground();
+    // afterWrite, when given, learns whether the values of this call reached the disk: it runs
+    // on the writer's thread once they (or newer values) are written or failed to be, or at
+    // once on this thread when nothing needed writing (true) or the file is never
+    // overwritten (false).
+    bool flushInBackground(const BackgroundFileWriter::WhenWritten& afterWrite = {});
     void waitForWrites();
     QString errorString() const { return m_errorString; }
 

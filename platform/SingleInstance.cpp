@@ -4,18 +4,42 @@
 #include "platform/SingleInstanceExport.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 
 namespace {
 // How long a second start waits for the running instance to answer ShowDownloads.
 constexpr int showDownloadsTimeoutMs = 5000;
 } // namespace
 
+bool SingleInstanceExport::Submit(const QMap<QString, QString>& record, QString& reason)
+{
+    setDelayedReply(true);
+    if (!m_submissions) {
+        // What an instance that does not take submissions this way answers, so that callers
+        // fall back to the broadcast notification.
+        sendErrorReply(QDBusError::UnknownMethod,
+                       QStringLiteral("This instance does not take submissions by method."));
+        return false;
+    }
+    m_submissions->receive(record, message(), connection());
+    reason.clear();
+    return false;
+}
+
 SingleInstance::SingleInstance(QString busName, const QDBusConnection& connection, QObject* parent)
     : QObject(parent)
     , m_busName(std::move(busName))
     , m_connection(connection)
-{}
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+}
+
+void SingleInstance::exportSubmissions(SubmissionService& service)
+{
+    m_submissions = &service;
+}
 
 SingleInstance::Claim SingleInstance::claim()
 {
@@ -23,7 +47,7 @@ SingleInstance::Claim SingleInstance::claim()
         return Claim::Unavailable;
 
     // Exported before the name is requested, so the method exists as soon as the name is seen.
-    auto* exported = new SingleInstanceExport(this);
+    auto* exported = new SingleInstanceExport(m_submissions, this);
     connect(exported, &SingleInstanceExport::showDownloadsRequested, this,
             &SingleInstance::showDownloadsRequested);
     m_connection.registerObject(HandOffProtocol::instancePath(),

@@ -2,11 +2,15 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+
+class SubmissionService;
 
 // One instance of the application per user session: the instance that runs owns the
 // application's well-known name on the session bus and answers ShowDownloads on it; a later
 // start finds the name taken, asks the owner to show its downloads window, and should exit.
+// With a submission service, the instance also answers the Submit method.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -22,6 +26,10 @@ public:
                             const QDBusConnection& connection = QDBusConnection::sessionBus(),
                             QObject* parent = nullptr);
 
+    // Before claim(): Submit calls to the instance go to service. Without one (or once it is
+    // gone), Submit is answered with the D-Bus error UnknownMethod, as by an older instance.
+    void exportSubmissions(SubmissionService& service);
+
     // Tries to own the name. Anyone who sees the name owned may send at once, so whatever the
     // application must hear (the submission observer) has to be in place before this call.
     Claim claim();
@@ -36,4 +44,5 @@ private:
 
     QString m_busName;
     QDBusConnection m_connection;
+    QPointer<SubmissionService> m_submissions;
 };

@@ -1,18 +1,34 @@
 #pragma once
 
-#include <QObject>
+#include "platform/SubmissionService.h"
 
-// The object that the running instance exports on its well-known name; its one scriptable
-// slot is the D-Bus method ShowDownloads.
-class SingleInstanceExport : public QObject {
+#include <QDBusContext>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+// The object that the running instance exports on its well-known name; its scriptable slots
+// are the D-Bus methods ShowDownloads and Submit.
+class SingleInstanceExport : public QObject, protected QDBusContext {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit SingleInstanceExport(SubmissionService* submissions, QObject* parent = nullptr)
+        : QObject(parent)
+        , m_submissions(submissions)
+    {}
 
 public slots:
     Q_SCRIPTABLE void ShowDownloads() { emit showDownloadsRequested(); }
 
+    // The reply (b accepted, s reason) is always delayed and given by the service. QtDBus
+    // matches slots by their spelled-out argument types: keep QMap<QString, QString> in full.
+    Q_SCRIPTABLE bool Submit(const QMap<QString, QString>& record, QString& reason);
+
 signals:
     void showDownloadsRequested();
+
+private:
+    QPointer<SubmissionService> m_submissions;
 };

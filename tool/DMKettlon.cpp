@@ -2,18 +2,14 @@
 
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
-#include "platform/DistributedNotificationCenter.h"
+#include "common/SubmissionLimits.h"
 #include "platform/RunningApplications.h"
 #include "platform/TextConversion.h"
+#include "tool/ApplicationHandOff.h"
 #include "tool/CommandLineOptions.h"
 #include "tool/NSTerminal.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -22,6 +18,18 @@ void setNoneWhenEmpty(std::optional<QString>& value)
 {
     if (!value || value->isEmpty())
         value = HandOffProtocol::noneValue();
+}
+
+// One line on standard error, "<tool>: <text>". Texts from elsewhere (the application's
+// reasons) may hold anything: control characters would act on the terminal.
+void complain(const QString& toolName, const QString& text)
+{
+    QString line = QStringLiteral("%1: %2").arg(toolName, text);
+    for (QChar& c : line) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    }
+    std::fprintf(stderr, "%s\n", line.trimmed().toUtf8().constData());
 }
 } // namespace
 
@@ -49,18 +57,24 @@ qint64 DMKettlon::Exec(const QString& startPath, const QStringList& arguments)
                                                         : HandOffProtocol::noValue();
     if (urlMissing)
         return 1;
+    // The application would refuse it too; no need to start it for that.
+    if (const auto refusal = HandOffProtocol::refusalForOversizedValue(record())) {
+        complain(toolName, QStringLiteral("the download was not handed to %1: %2")
+                               .arg(Identity::displayName(), *refusal));
+        return 0;
+    }
 
-    DistributedNotificationCenter center;
-    if (!center.isConnected()) {
-        std::fprintf(stderr, "%s: no session bus, the download cannot be handed to %s.\n",
-                     toolName.toUtf8().constData(), Identity::displayName().toUtf8().constData());
+    ApplicationHandOff handOff;
+    if (!handOff.isConnected()) {
+        complain(toolName, QStringLiteral("no session bus, the download cannot be handed to %1.")
+                               .arg(Identity::displayName()));
         return 0;
     }
     m_downloadManagerRunning = FindDownloadManager();
     if (!m_downloadManagerRunning)
-        launchDownloadManager(center, toolName);
+        launchDownloadManager(handOff, toolName);
     if (m_downloadManagerRunning)
-        postSubmission(center);
+        submit(handOff, toolName);
     return 0;
 }
 
@@ -69,60 +83,57 @@ bool DMKettlon::FindDownloadManager()
     return RunningApplications::isRunning(Identity::applicationIdentifier());
 }
 
-std::chrono::seconds DMKettlon::readyTimeout()
+void DMKettlon::launchDownloadManager(ApplicationHandOff& handOff, const QString& toolName)
 {
-    bool valid = false;
-    const int seconds = qEnvironmentVariableIntValue("VORNAKEL_KETTLON_READY_TIMEOUT", &valid);
-    return std::chrono::seconds(valid && seconds > 0 ? seconds : 30);
+    const auto reach =
+        handOff.launchAndWaitForReady(ApplicationHandOff::ReadyWait::InOneSecondSlices);
+    // Outside the bundle, or a refused launch: nothing to say, as the tool always did.
+    if (reach == ApplicationHandOff::Reach::NotReady) {
+        complain(toolName, QStringLiteral("%1 was started but did not report ready within %2 "
+                                          "seconds; the download was not handed over.")
+                               .arg(Identity::displayName(),
+                                    QString::number(ApplicationHandOff::readyTimeout().count())));
+    }
+    m_downloadManagerRunning = reach == ApplicationHandOff::Reach::Running;
 }
 
-void DMKettlon::notificationDownloadManagerReady(const DistributedNotification&)
+void DMKettlon::submit(ApplicationHandOff& handOff, const QString& toolName) const
 {
-    m_downloadManagerRunning = true;
-}
-
-void DMKettlon::launchDownloadManager(DistributedNotificationCenter& center,
-                                      const QString& toolName)
-{
-    // The tool lies in Contents/Resources of the bundle; the start path may be a link to it.
-    const QString bundlePath =
-        QDir::cleanPath(QStringLiteral("%1/../../..").arg(QCoreApplication::applicationFilePath()));
-    if (QFileInfo(bundlePath).fileName() != QStringLiteral("%1.app").arg(Identity::displayName()))
+    const auto answer = handOff.submit(record());
+    using Kind = ApplicationHandOff::Answer::Kind;
+    switch (answer.kind) {
+    case Kind::Accepted:
         return;
-
-    // Observed before the launch, so that a quick start-up cannot post "Ready" unheard.
-    const bool observing = center.observe(
-        HandOffProtocol::readyNotification(), Identity::applicationIdentifier(),
-        [this](const DistributedNotification& ready) { notificationDownloadManagerReady(ready); });
-    if (!observing || !RunningApplications::launch(bundlePath, Identity::shortName()))
+    case Kind::Refused:
+        complain(toolName, QStringLiteral("%1 refused the download: %2")
+                               .arg(Identity::displayName(), answer.reason));
         return;
-
-    const auto limit = readyTimeout();
-    const QDeadlineTimer deadline(limit);
-    while (!m_downloadManagerRunning) {
-        if (deadline.hasExpired()) {
-            std::fprintf(stderr,
-                         "%s: %s was started but did not report ready within %lld seconds; "
-                         "the download was not handed over.\n",
-                         toolName.toUtf8().constData(),
-                         Identity::displayName().toUtf8().constData(),
-                         static_cast<long long>(limit.count()));
-            return;
-        }
-        QEventLoop slice;
-        QTimer::singleShot(1000, &slice, &QEventLoop::quit);
-        slice.exec();
+    case Kind::NoAnswer:
+        complain(toolName, QStringLiteral("%1 did not answer within %2 seconds; the download may "
+                                          "not have been taken.")
+                               .arg(Identity::displayName(),
+                                    QString::number(ApplicationHandOff::submitTimeout().count())));
+        return;
+    case Kind::Unsupported:
+        // An older application, which takes the broadcast only and never answers it.
+        if (!handOff.broadcast(record()))
+            complain(toolName, QStringLiteral("the download could not be handed to %1.")
+                                   .arg(Identity::displayName()));
+        return;
+    case Kind::Failed:
+        complain(toolName, QStringLiteral("the download could not be handed to %1: %2")
+                               .arg(Identity::displayName(), answer.reason));
+        return;
     }
 }
 
-void DMKettlon::postSubmission(DistributedNotificationCenter& center) const
+QMap<QString, QString> DMKettlon::record() const
 {
-    center.post(HandOffProtocol::submissionNotification(), Identity::applicationIdentifier(),
-                {{HandOffProtocol::urlKey(), *m_url},
-                 {HandOffProtocol::folderKey(), *m_folder},
-                 {HandOffProtocol::fileKey(), *m_file},
-                 {HandOffProtocol::cookieKey(), *m_cookie},
-                 {HandOffProtocol::autoStartKey(), m_autoStart}});
+    return {{HandOffProtocol::urlKey(), *m_url},
+            {HandOffProtocol::folderKey(), *m_folder},
+            {HandOffProtocol::fileKey(), *m_file},
+            {HandOffProtocol::cookieKey(), *m_cookie},
+            {HandOffProtocol::autoStartKey(), m_autoStart}};
 }
 
 void DMKettlon::printUsage(const QString& toolName)

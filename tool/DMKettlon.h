@@ -2,16 +2,17 @@
 
 #include "common/HandOffProtocol.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <optional>
 
-class DistributedNotificationCenter;
-struct DistributedNotification;
+class ApplicationHandOff;
 
-// One run of the tool: reads the submission from the options and hands it to the application.
+// One run of the tool: reads the submission from the options and hands it to the application
+// through its Submit method, falling back to the broadcast notification for an application
+// without that method. What goes wrong after the options were read is said on standard error.
 class DMKettlon {
 public:
     DMKettlon() = default;
@@ -25,10 +26,6 @@ public:
     // True when the application runs in this session and listens for submissions.
     static bool FindDownloadManager();
 
-    // The longest wait for "Ready" after a launch: VORNAKEL_KETTLON_READY_TIMEOUT seconds when
-    // that is a positive whole number, else 30 seconds.
-    static std::chrono::seconds readyTimeout();
-
     bool downloadManagerRunning() const { return m_downloadManagerRunning; }
     std::optional<QString> url() const { return m_url; }
     std::optional<QString> folder() const { return m_folder; }
@@ -38,11 +35,11 @@ public:
 
 private:
     static void printUsage(const QString& toolName);
-    void notificationDownloadManagerReady(const DistributedNotification& notification);
     // Launches the application when the bundle around this program is the application's, and
     // waits for its "Ready"; on return downloadManagerRunning tells whether it came.
-    void launchDownloadManager(DistributedNotificationCenter& center, const QString& toolName);
-    void postSubmission(DistributedNotificationCenter& center) const;
+    void launchDownloadManager(ApplicationHandOff& handOff, const QString& toolName);
+    void submit(ApplicationHandOff& handOff, const QString& toolName) const;
+    QMap<QString, QString> record() const;
 
     bool m_downloadManagerRunning = false;
     std::optional<QString> m_url;

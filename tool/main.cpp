@@ -12,5 +12,7 @@ int main(int argc, char* argv[])
 
     DMKettlon kettlon;
     kettlon.Exec(QString::fromUtf8(argc > 0 ? argv[0] : ""), arguments);
+    // Always 0, whatever happened: the browser extension that runs the tool relies on it;
+    // what went wrong is said on standard error.
     return 0;
 }

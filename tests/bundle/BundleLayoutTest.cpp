@@ -31,11 +31,14 @@ private slots:
             QStringLiteral("Contents/Resources/Kettlon"),
             QStringLiteral("Contents/Resources/ReleaseNotes.rtf"),
             QStringLiteral("Contents/Resources/useragents.plist"),
+            QStringLiteral("Contents/Resources/vornakel-native-host"),
         };
         QCOMPARE(files, expected);
         QVERIFY(
             QFileInfo(root + QStringLiteral("/Contents/MacOS/VornakelDownloader")).isExecutable());
         QVERIFY(QFileInfo(root + QStringLiteral("/Contents/Resources/Kettlon")).isExecutable());
+        QVERIFY(QFileInfo(root + QStringLiteral("/Contents/Resources/vornakel-native-host"))
+                    .isExecutable());
     }
 
     void informationValues()

@@ -47,3 +47,11 @@ QList<QJsonObject> EventLog::submissions() const
         values.append(event.value(QStringLiteral("values")).toObject());
     return values;
 }
+
+QMap<QString, QString> EventLog::record(const QJsonObject& values)
+{
+    QMap<QString, QString> record;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        record.insert(it.key(), it.value().toString());
+    return record;
+}

@@ -2,11 +2,12 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 // The JSON lines that the fake application appends, one per event: "event" names it, "pid"
-// tells which process wrote it, a submission carries its "values".
+// tells which process wrote it and "ms" when, a submission carries its "values".
 class EventLog {
 public:
     explicit EventLog(QString path);
@@ -17,6 +18,8 @@ public:
     QStringList names() const;
     // The submissions received, each as its values.
     QList<QJsonObject> submissions() const;
+    // A submission's values as the record they came from.
+    static QMap<QString, QString> record(const QJsonObject& values);
 
 private:
     QString m_path;

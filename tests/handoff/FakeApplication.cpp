@@ -1,18 +1,29 @@
 // Plays the application's side of the hand-off for the tests, over the real platform classes:
-// observes "Kettlon", owns the application's name, posts "Ready", and appends every event as a
-// JSON line to the file named by VORNAKEL_HANDOFF_TEST_LOG. It is started with no arguments,
-// like the application when Kettlon launches it, so its settings come from the environment:
-// VORNAKEL_HANDOFF_TEST_READY_DELAY_MS delays "Ready" ("never": it is never posted).
+// observes "Kettlon", answers Submit, owns the application's name, posts "Ready", and appends
+// every event as a JSON line to the file named by VORNAKEL_HANDOFF_TEST_LOG. It is started with
+// no arguments, like the application when Kettlon launches it, so its settings come from the
+// environment:
+//   VORNAKEL_HANDOFF_TEST_READY_DELAY_MS   delays "Ready" ("never": it is never posted)
+//   VORNAKEL_HANDOFF_TEST_SUBMIT           how Submit is answered: "accept" (the default),
+//                                          "refuse" (with VORNAKEL_HANDOFF_TEST_REFUSAL as the
+//                                          reason), "never" (no answer ever), "unsupported" (no
+//                                          Submit method, as an older application)
+//   VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS  how long the answer takes (default 0)
+// A submission is logged with "via": "method" or "broadcast"; the answer as "answered". Every
+// event carries the process ("pid") and the time ("ms" since the epoch).
 
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/SingleInstance.h"
+#include "platform/SubmissionService.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QTimer>
 
 namespace {
@@ -20,6 +31,7 @@ void logEvent(const QString& event, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("event"), event);
     fields.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
+    fields.insert(QStringLiteral("ms"), QDateTime::currentMSecsSinceEpoch());
     QFile log(qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_LOG"));
     if (log.open(QIODevice::WriteOnly | QIODevice::Append))
         log.write(QJsonDocument(fields).toJson(QJsonDocument::Compact) + '\n');
@@ -45,10 +57,34 @@ int main(int argc, char* argv[])
     center.observe(HandOffProtocol::submissionNotification(), Identity::applicationIdentifier(),
                    [](const DistributedNotification& notification) {
                        logEvent(QStringLiteral("submission"),
-                                {{QStringLiteral("values"), toJson(notification.values)}});
+                                {{QStringLiteral("values"), toJson(notification.values)},
+                                 {QStringLiteral("via"), QStringLiteral("broadcast")}});
                    });
 
+    const QString answer =
+        qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_SUBMIT", QStringLiteral("accept"));
+    const int answerDelay = qEnvironmentVariableIntValue("VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS");
+    QList<SubmissionReply> unanswered; // kept, so that they are never answered
+    SubmissionService submissions([&](const QMap<QString, QString>& record, SubmissionReply reply) {
+        logEvent(QStringLiteral("submission"), {{QStringLiteral("values"), toJson(record)},
+                                                {QStringLiteral("via"), QStringLiteral("method")}});
+        if (answer == u"never") {
+            unanswered.append(reply);
+            return;
+        }
+        QTimer::singleShot(answerDelay, [answer, reply]() mutable {
+            const bool accepted = answer != u"refuse";
+            logEvent(QStringLiteral("answered"), {{QStringLiteral("accepted"), accepted}});
+            if (accepted)
+                reply.accept();
+            else
+                reply.refuse(qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_REFUSAL"));
+        });
+    });
+
     SingleInstance instance(Identity::applicationIdentifier());
+    if (answer != u"unsupported")
+        instance.exportSubmissions(submissions);
     switch (instance.claim()) {
     case SingleInstance::Claim::Owned:
         break;

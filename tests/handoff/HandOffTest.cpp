@@ -1,4 +1,5 @@
 #include "EventLog.h"
+#include "FakeApplicationRuns.h"
 #include "PrivateSessionBus.h"
 #include "TestBundle.h"
 #include "common/Identity.h"
@@ -11,12 +12,10 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-#include <signal.h>
 
 using Values = QMap<QString, QString>;
 
@@ -59,6 +58,20 @@ private:
         return environment;
     }
 
+    // How the fake application answers Submit, and how long Kettlon waits for it.
+    QProcessEnvironment answering(const QString& answer, int answerDelayMs = 0,
+                                  const QString& submitTimeout = QStringLiteral("20")) const
+    {
+        QProcessEnvironment answering = environment();
+        answering.insert(QStringLiteral("VORNAKEL_HANDOFF_TEST_SUBMIT"), answer);
+        answering.insert(QStringLiteral("VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS"),
+                         QString::number(answerDelayMs));
+        answering.insert(QStringLiteral("VORNAKEL_HANDOFF_TEST_REFUSAL"),
+                         QStringLiteral("URL invalid\n"));
+        answering.insert(QStringLiteral("VORNAKEL_KETTLON_SUBMIT_TIMEOUT"), submitTimeout);
+        return answering;
+    }
+
     static Run runKettlon(const QString& program, const QStringList& arguments,
                           const QProcessEnvironment& environment)
     {
@@ -76,25 +89,13 @@ private:
     }
 
     // The fake application, started the way a user would, running and ready.
-    bool startApplication()
+    bool startApplication() { return startApplication(environment()); }
+    bool startApplication(const QProcessEnvironment& environment)
     {
-        QProcess process;
-        process.setProgram(bundleApplication());
-        process.setProcessEnvironment(environment());
-        process.setStandardOutputFile(QProcess::nullDevice());
-        if (!process.startDetached())
-            return false;
-        return QTest::qWaitFor([this] { return !m_log->events(QStringLiteral("ready")).isEmpty(); },
-                               10000);
+        return FakeApplicationRuns::startReady(bundleApplication(), environment, *m_log);
     }
 
-    static Values valuesOf(const QJsonObject& object)
-    {
-        Values values;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            values.insert(it.key(), it.value().toString());
-        return values;
-    }
+    static Values valuesOf(const QJsonObject& object) { return EventLog::record(object); }
 
 private slots:
     void initTestCase() { QVERIFY(m_bus.start()); }
@@ -108,20 +109,9 @@ private slots:
         QVERIFY(!applicationRunning());
     }
 
-    // Ends every fake application that is still running (they were started detached).
     void cleanup()
     {
-        QSet<qint64> ended;
-        for (const QString& name :
-             {QStringLiteral("runningElsewhere"), QStringLiteral("busUnavailable")}) {
-            for (const QJsonObject& event : m_log->events(name))
-                ended.insert(event.value(QStringLiteral("pid")).toInteger());
-        }
-        for (const QJsonObject& event : m_log->events(QStringLiteral("started"))) {
-            const qint64 pid = event.value(QStringLiteral("pid")).toInteger();
-            if (!ended.contains(pid))
-                ::kill(static_cast<pid_t>(pid), SIGTERM);
-        }
+        FakeApplicationRuns::endAll(*m_log);
         QTRY_VERIFY_WITH_TIMEOUT(!applicationRunning(), 10000);
     }
 
@@ -175,6 +165,8 @@ private slots:
         QCOMPARE(run.err, QByteArray());
         QTRY_COMPARE(m_log->submissions().size(), 1);
         QCOMPARE(valuesOf(m_log->submissions().first()), expected);
+        QCOMPARE(m_log->events(QStringLiteral("submission")).first().value("via").toString(),
+                 QStringLiteral("method"));
         QCOMPARE(m_log->events(QStringLiteral("started")).size(), 1);
     }
 
@@ -203,13 +195,115 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray());
         QCOMPARE(run.err, QByteArray());
-        QTRY_COMPARE(m_log->names(), (QStringList{"started", "ready", "submission"}));
+        QTRY_COMPARE(m_log->names(), (QStringList{"started", "ready", "submission", "answered"}));
         QCOMPARE(valuesOf(m_log->submissions().first()),
                  (Values{{"url", "http://127.0.0.1:8080/a.iso"},
                          {"folder", "None"},
                          {"file", "a.iso"},
                          {"cookie", "None"},
                          {"autoStart", "NO"}}));
+    }
+
+    void saysOnStandardErrorWhatTheApplicationAnswered_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("answerDelayMs");
+        QTest::addColumn<QString>("submitTimeout");
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<QByteArray>("err");
+        // Kettlon ends only after the answer: the fake application logs it before giving it.
+        QTest::newRow("accepted once on disk") << "accept" << 700 << "20"
+                                               << "method" << QByteArray();
+        QTest::newRow("refused") << "refuse" << 0 << "20"
+                                 << "method"
+                                 << QByteArray("Kettlon: Vornakel Downloader refused the "
+                                               "download: URL invalid\n");
+        QTest::newRow("never answered")
+            << "never" << 0 << "1"
+            << "method"
+            << QByteArray("Kettlon: Vornakel Downloader did not answer within 1 seconds; the "
+                          "download may not have been taken.\n");
+        QTest::newRow("answered too late")
+            << "accept" << 3000 << "1"
+            << "method"
+            << QByteArray("Kettlon: Vornakel Downloader did not answer within 1 seconds; the "
+                          "download may not have been taken.\n");
+        // An application without the method gets the broadcast, as before.
+        QTest::newRow("older application") << "unsupported" << 0 << "20"
+                                           << "broadcast" << QByteArray();
+    }
+
+    void saysOnStandardErrorWhatTheApplicationAnswered()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, answerDelayMs);
+        QFETCH(QString, submitTimeout);
+        QFETCH(QString, via);
+        QFETCH(QByteArray, err);
+        QVERIFY(startApplication(answering(answer, answerDelayMs, submitTimeout)));
+
+        const Run run = runKettlon(bundleKettlon(), {"-url", "http://127.0.0.1:8080/a.iso"},
+                                   answering(answer, answerDelayMs, submitTimeout));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, err);
+        QCOMPARE(m_log->events(QStringLiteral("submission")).size(), 1);
+        QCOMPARE(m_log->events(QStringLiteral("submission")).first().value("via").toString(), via);
+        if (err.isEmpty() && via == u"method")
+            QCOMPARE(m_log->events(QStringLiteral("answered")).size(), 1);
+    }
+
+    void refusesOversizedValuesWithoutStartingTheApplication_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("err");
+        const QString url = QStringLiteral("http://127.0.0.1:8080/");
+        const QString longUrl = url + QString(32 * 1024 - url.size() + 1, u'a');
+        QTest::newRow("address") << QStringList{"-url", longUrl}
+                                 << QByteArray("Kettlon: the download was not handed to Vornakel "
+                                               "Downloader: The address is longer than 32 KiB.\n");
+        QTest::newRow("cookie") << QStringList{"-url", url, "-cookie", QString(64 * 1024 + 1, u'c')}
+                                << QByteArray("Kettlon: the download was not handed to Vornakel "
+                                              "Downloader: The cookie is longer than 64 KiB.\n");
+        QTest::newRow("folder") << QStringList{"-url", url, "-folder", QString(4097, u'f')}
+                                << QByteArray("Kettlon: the download was not handed to Vornakel "
+                                              "Downloader: The folder is longer than 4 KiB.\n");
+        // Counted in bytes of UTF-8: 1366 euro signs are 4098 bytes.
+        QTest::newRow("file in UTF-8")
+            << QStringList{"-url", url, "-file", QString(1366, u'\u20ac')}
+            << QByteArray("Kettlon: the download was not handed to "
+                          "Vornakel Downloader: The file name is longer "
+                          "than 4 KiB.\n");
+    }
+
+    void refusesOversizedValuesWithoutStartingTheApplication()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, err);
+        const Run run = runKettlon(bundleKettlon(), arguments, environment());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.err, err);
+        QVERIFY(!QFile::exists(m_log->path()));
+    }
+
+    void valuesAtTheLimitsAreHandedOver()
+    {
+        QVERIFY(startApplication());
+        const QString url = QStringLiteral("http://127.0.0.1:8080/");
+        const QString longestUrl = url + QString(32 * 1024 - url.size(), u'a');
+        const QString longestFile = QString(1365, u'\u20ac') + u'x'; // 4096 bytes
+        const QString longestCookie(64 * 1024, u'c');
+        const Run run = runKettlon(bundleKettlon(),
+                                   {"-url", longestUrl, "-file", longestFile, "-cookie",
+                                    longestCookie, "-folder", QString(4096, u'f')},
+                                   environment());
+        QCOMPARE(run.err, QByteArray());
+        QTRY_COMPARE(m_log->submissions().size(), 1);
+        const Values values = valuesOf(m_log->submissions().first());
+        QCOMPARE(values.value("url"), longestUrl);
+        QCOMPARE(values.value("file"), longestFile);
+        QCOMPARE(values.value("cookie"), longestCookie);
     }
 
     void launchesNothingFromOutsideTheBundle_data()
@@ -315,29 +409,35 @@ private slots:
         QCOMPARE(qint64(owner.value()), first);
     }
 
-    void theManualSubmissionOfTheDocsWorks()
+    void theManualSubmissionsOfTheDocsWork()
     {
         QFile docs(QStringLiteral(VORNAKEL_SOURCE_DIR "/docs/handoff.md"));
         QVERIFY(docs.open(QIODevice::ReadOnly));
-        QString command;
+        QStringList commands;
         for (const QString& line : QString::fromUtf8(docs.readAll()).split(u'\n')) {
             if (line.startsWith(QStringLiteral("dbus-send ")))
-                command = line;
+                commands.append(line);
         }
-        QVERIFY(!command.isEmpty());
+        QCOMPARE(commands.size(), 2); // the method, then the notification
         QVERIFY(startApplication());
 
-        QProcess shell;
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        QVERIFY(shell.waitForFinished(10000));
-        QCOMPARE(shell.exitCode(), 0);
-        QTRY_COMPARE(m_log->submissions().size(), 1);
-        QCOMPARE(valuesOf(m_log->submissions().first()),
-                 (Values{{"url", "http://127.0.0.1:8080/file.zip"},
-                         {"folder", "None"},
-                         {"file", "None"},
-                         {"cookie", "None"},
-                         {"autoStart", "YES"}}));
+        for (const QString& command : std::as_const(commands)) {
+            QProcess shell;
+            shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+            QVERIFY(shell.waitForFinished(10000));
+            QCOMPARE(shell.exitCode(), 0);
+        }
+        QTRY_COMPARE(m_log->submissions().size(), 2);
+        const auto submissions = m_log->events(QStringLiteral("submission"));
+        QCOMPARE(submissions.at(0).value("via").toString(), QStringLiteral("method"));
+        QCOMPARE(submissions.at(1).value("via").toString(), QStringLiteral("broadcast"));
+        for (const QJsonObject& values : m_log->submissions()) {
+            QCOMPARE(valuesOf(values), (Values{{"url", "http://127.0.0.1:8080/file.zip"},
+                                               {"folder", "None"},
+                                               {"file", "None"},
+                                               {"cookie", "None"},
+                                               {"autoStart", "YES"}}));
+        }
     }
 };
 

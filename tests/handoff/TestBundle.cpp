@@ -17,6 +17,11 @@ bool copyKettlon(const QString& path)
     return copyProgram(QStringLiteral(VORNAKEL_KETTLON), path);
 }
 
+bool copyNativeHost(const QString& path)
+{
+    return copyProgram(QStringLiteral(VORNAKEL_NATIVE_HOST), path);
+}
+
 bool copyFakeApplication(const QString& path)
 {
     return copyProgram(QStringLiteral(VORNAKEL_FAKE_APPLICATION), path);
@@ -25,7 +30,11 @@ bool copyFakeApplication(const QString& path)
 bool install(const QString& bundlePath)
 {
     return copyKettlon(bundlePath + QStringLiteral("/Contents/Resources/Kettlon")) &&
-           copyFakeApplication(bundlePath + QStringLiteral("/Contents/MacOS/VornakelDownloader"));
+           copyNativeHost(bundlePath +
+                          QStringLiteral("/Contents/Resources/vornakel-native-host")) &&
+           copyFakeApplication(bundlePath + QStringLiteral("/Contents/MacOS/VornakelDownloader")) &&
+           QFile::copy(QStringLiteral(VORNAKEL_INFO_PLIST),
+                       bundlePath + QStringLiteral("/Contents/Info.plist"));
 }
 
 } // namespace TestBundle

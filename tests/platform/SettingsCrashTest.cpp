@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -9,7 +10,8 @@
 #include <csignal>
 
 // Kills a process that flushes the settings file in a loop at random moments, and reads the
-// file back after each kill: it must always be one complete generation.
+// file back after each kill: it must always be one complete generation, and the temporary
+// file of a save cut short is gone once the store is opened.
 class SettingsCrashTest : public QObject {
     Q_OBJECT
 
@@ -21,6 +23,10 @@ private slots:
         const QString writer = QStringLiteral(VORNAKEL_BINARY_DIR "/bin/settings-crash-writer");
         QRandomGenerator random(20261218);
         quint64 lastGeneration = 0;
+        int roundsWithLeftovers = 0;
+        const auto leftovers = [&dir] {
+            return QDir(dir.path()).entryList({QStringLiteral("settings.json.tmp-*")}, QDir::Files);
+        };
 
         for (int round = 0; round < 40; ++round) {
             QProcess process;
@@ -32,7 +38,10 @@ private slots:
             QVERIFY(process.waitForFinished());
             QCOMPARE(process.exitStatus(), QProcess::CrashExit);
 
+            if (!leftovers().isEmpty())
+                ++roundsWithLeftovers;
             const SettingsStore store(path);
+            QCOMPARE(leftovers(), QStringList());
             QVERIFY2(!store.recoveryNotice(),
                      qPrintable(store.recoveryNotice().value_or(QString())));
             const auto generation = store.unsignedInteger(QStringLiteral("generation"));
@@ -50,6 +59,7 @@ private slots:
             lastGeneration = std::max(lastGeneration, *generation);
         }
         QVERIFY2(lastGeneration > 1, "the writer was always killed before its second flush");
+        QVERIFY2(roundsWithLeftovers > 0, "no kill came in the middle of a save");
     }
 };
 

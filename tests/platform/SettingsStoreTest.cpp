@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <limits>
 #include <sys/stat.h>
 
@@ -157,6 +158,12 @@ private slots:
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("not an object") << QByteArray("[1, 2, 3]");
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 12);
+        QTest::newRow("not UTF-8") << QByteArray("{\"defaultTargetFolder\": \"\xff\xfe\"}");
+        // 100 kB that once crashed every start.
+        QTest::newRow("50,000 nested arrays")
+            << "{\"Files\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}";
+        QTest::newRow("201 nested objects")
+            << QByteArray("{\"a\":").repeated(201) + "1" + QByteArray(201, '}');
     }
 
     void unusableFileIsKeptAsideAndReported()
@@ -182,6 +189,107 @@ private slots:
         QVERIFY(store.flush());
         QCOMPARE(SettingsStore(settingsPath(dir)).integer(QStringLiteral("maxDownloads")),
                  qint64(2));
+    }
+
+    void aFileNestedTooDeepIsReportedAsSuch()
+    {
+        QTemporaryDir dir;
+        writeFile(settingsPath(dir),
+                  "{\"Files\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}");
+        const SettingsStore store(settingsPath(dir));
+        QVERIFY(store.recoveryNotice());
+        QVERIFY2(store.recoveryNotice()->contains("because it is nested more than 200 levels deep"),
+                 qPrintable(*store.recoveryNotice()));
+    }
+
+    void nestingUpToTheLimitLoads()
+    {
+        QTemporaryDir dir;
+        // The object itself is the first level.
+        writeFile(settingsPath(dir),
+                  "{\"deep\":" + QByteArray(199, '[') + "7" + QByteArray(199, ']') + "}");
+        const SettingsStore store(settingsPath(dir));
+        QVERIFY2(!store.recoveryNotice(), qPrintable(store.recoveryNotice().value_or(QString())));
+        QVariant deep = store.value(QStringLiteral("deep"));
+        for (int level = 0; level < 199; ++level) {
+            QCOMPARE(deep.typeId(), QMetaType::QVariantList);
+            deep = deep.toList().first();
+        }
+        QCOMPARE(deep.toULongLong(), 7u);
+    }
+
+    void aFolderInPlaceOfTheFileIsKeptAsideAndReported()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(settingsPath(dir)));
+        SettingsStore store(settingsPath(dir));
+        QVERIFY(store.recoveryNotice());
+        store.setValue(QStringLiteral("a"), 1);
+        QVERIFY2(store.flush(), qPrintable(store.errorString()));
+        QCOMPARE(SettingsStore(settingsPath(dir)).integer(QStringLiteral("a")), qint64(1));
+    }
+
+    // What an interrupted save leaves beside the file goes at the next start; nothing else.
+    void leftoversOfAnInterruptedSaveAreRemovedAtOpen()
+    {
+        QTemporaryDir dir;
+        const QString folder = QFileInfo(settingsPath(dir)).absolutePath();
+        writeFile(settingsPath(dir), "{\"a\": 1}");
+        const QStringList leftovers{"settings.json.tmp-Ab3xY9", "settings.json.tmp-000000"};
+        const QStringList others{"settings.json.tmp-abc",      "settings.json.tmp-abcdefg",
+                                 "settings.json.tmp-ab-def",   "other.json.tmp-abcdef",
+                                 "settings.json.unreadable-1", "xsettings.json.tmp-abcdef"};
+        for (const QString& name : leftovers + others)
+            writeFile(folder + u'/' + name, "{\"a\": ");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/sub")));
+        writeFile(folder + QStringLiteral("/sub/settings.json.tmp-abcdef"), "{");
+
+        const SettingsStore store(settingsPath(dir));
+        QCOMPARE(store.integer(QStringLiteral("a")), qint64(1));
+        for (const QString& name : leftovers)
+            QVERIFY2(!QFile::exists(folder + u'/' + name), qPrintable(name));
+        for (const QString& name : others)
+            QVERIFY2(QFile::exists(folder + u'/' + name), qPrintable(name));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/sub/settings.json.tmp-abcdef")));
+    }
+
+    void afterWriteLearnsWhenTheValuesAreOnDisk()
+    {
+        QTemporaryDir dir;
+        SettingsStore store(settingsPath(dir));
+        store.setValue(QStringLiteral("marker"), 42);
+        std::atomic<int> calls = 0;
+        std::atomic<bool> written = false;
+        std::atomic<bool> onDiskThen = false;
+        const QString path = settingsPath(dir);
+        QVERIFY(store.flushInBackground([&](bool ok) {
+            written = ok;
+            onDiskThen = SettingsStore(path).integer(QStringLiteral("marker")) == 42;
+            ++calls;
+        }));
+        store.waitForWrites();
+        QCOMPARE(calls.load(), 1);
+        QVERIFY(written);
+        QVERIFY(onDiskThen);
+
+        // Nothing to write: told at once.
+        bool told = false;
+        QVERIFY(store.flushInBackground([&](bool ok) { told = ok; }));
+        QVERIFY(told);
+    }
+
+    void afterWriteLearnsOfAFailure()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("app")), "not a folder");
+        SettingsStore store(settingsPath(dir));
+        store.setValue(QStringLiteral("a"), 1);
+        std::atomic<int> failures = 0;
+        store.flushInBackground([&](bool ok) { failures += ok ? 0 : 1; });
+        // Handed over while the first write may still run: told too.
+        store.flushInBackground([&](bool ok) { failures += ok ? 0 : 1; });
+        store.waitForWrites();
+        QCOMPARE(failures.load(), 2);
     }
 
     void missingFileIsNoProblem()

@@ -1,0 +1,122 @@
+// Times the submission journal: how long a submission takes to be confirmed on disk (from
+// append() to onDurable on the owner's thread) and how much CPU time the process spends per
+// record, one submission at a time and in a burst; and, for comparison, what making a
+// submission durable cost before the journal: one forced save of the whole saved list.
+//   bench-journal [RECORDS] [FOLDER]     (defaults: 1000, a temporary folder in /var/tmp)
+#include "platform/SettingsStore.h"
+#include "platform/SubmissionJournal.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A submission as the application would journal it: an item's saved form and what it needs to
+// start again.
+QVariantMap submission(int n)
+{
+    return {{QStringLiteral("url"),
+             QStringLiteral("https://downloads.example.test/releases/archive-%1.tar.gz").arg(n)},
+            {QStringLiteral("localFile"),
+             QStringLiteral("/home/user/Downloads/archive-%1.tar.gz").arg(n)},
+            {QStringLiteral("size"), QVariant::fromValue(quint64(0))},
+            {QStringLiteral("state"), QVariant::fromValue(quint32(1))},
+            {QStringLiteral("autoStart"), QStringLiteral("NO")}};
+}
+
+void report(const char* what, std::vector<double> latenciesMs, double cpu, int records)
+{
+    std::sort(latenciesMs.begin(), latenciesMs.end());
+    std::printf("%-34s median %7.2f ms   p99 %7.2f ms   max %7.2f ms   CPU %6.1f us/record\n", what,
+                latenciesMs[latenciesMs.size() / 2],
+                latenciesMs[std::min(latenciesMs.size() - 1, latenciesMs.size() * 99 / 100)],
+                latenciesMs.back(), cpu / records * 1e6);
+}
+
+void oneAtATime(const QString& folder, int records)
+{
+    SubmissionJournal journal(folder, 0);
+    std::vector<double> latencies;
+    const double cpuBefore = cpuSeconds();
+    for (int n = 0; n < records; ++n) {
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        journal.append(submission(n), [&](bool, const QString&) {
+            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+            loop.quit();
+        });
+        loop.exec();
+        if (n % 50 == 49) // a save of the list folds the journal in now and then
+            journal.discardWhenWritten(journal.beginFold())(true);
+    }
+    report("journal, one at a time", latencies, cpuSeconds() - cpuBefore, records);
+}
+
+void burst(const QString& folder, int records)
+{
+    SubmissionJournal journal(folder, 1000000);
+    std::vector<double> latencies;
+    QEventLoop loop;
+    QElapsedTimer clock;
+    const double cpuBefore = cpuSeconds();
+    clock.start();
+    for (int n = 0; n < records; ++n) {
+        journal.append(submission(n), [&](bool, const QString&) {
+            latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (int(latencies.size()) == records)
+                loop.quit();
+        });
+    }
+    loop.exec();
+    report("journal, all in one burst", latencies, cpuSeconds() - cpuBefore, records);
+}
+
+void wholeListSaves(const QString& folder, int listed, int saves)
+{
+    SettingsStore store(folder + QStringLiteral("/settings-%1.json").arg(listed));
+    QVariantList files;
+    for (int n = 0; n < listed; ++n)
+        files.append(submission(n));
+    std::vector<double> latencies;
+    const double cpuBefore = cpuSeconds();
+    for (int n = 0; n < saves; ++n) {
+        files.append(submission(listed + n));
+        QElapsedTimer clock;
+        clock.start();
+        store.setValue(QStringLiteral("Files"), files);
+        store.flush();
+        latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    const QByteArray what = QByteArray("whole list of ") + QByteArray::number(listed) + " saved";
+    report(what.constData(), latencies, cpuSeconds() - cpuBefore, saves);
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1000;
+    QTemporaryDir scratch(QStringLiteral("/var/tmp/vornakel-bench-journal-XXXXXX"));
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
+
+    oneAtATime(folder, records);
+    burst(folder, records);
+    wholeListSaves(folder, 10, 100);
+    wholeListSaves(folder, 10000, 100);
+    return 0;
+}
