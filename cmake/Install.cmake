@@ -30,8 +30,10 @@ set(install_bundle "lib/vornakel/${VORNAKEL_DISPLAY_NAME}.app")
 install(FILES "${VORNAKEL_BUNDLE_CONTENTS}/Info.plist" DESTINATION "${install_bundle}/Contents")
 vornakel_install_program(VornakelDownloader "${install_bundle}/Contents/MacOS")
 vornakel_install_program(Kettlon "${install_bundle}/Contents/Resources")
+vornakel_install_program(vornakel-native-host "${install_bundle}/Contents/Resources")
+# The programs among the resources are installed as programs, with their execute bits.
 install(DIRECTORY "${VORNAKEL_BUNDLE_CONTENTS}/Resources/" DESTINATION "${install_bundle}/Contents/Resources"
-        PATTERN "Kettlon" EXCLUDE)
+        PATTERN "Kettlon" EXCLUDE PATTERN "vornakel-native-host" EXCLUDE)
 vornakel_install_program(vornakel-fetch "${CMAKE_INSTALL_BINDIR}")
 
 # Relative links, so that the tree works wherever it is unpacked (DESTDIR, a package, a chroot).

@@ -55,6 +55,21 @@ private slots:
         QVERIFY2(!target.isEmpty() && !target.startsWith('/'), target.constData());
     }
 
+    // The bundle's programs (the application, Kettlon, the browsers' host) stay programs.
+    void theBundlesProgramsKeepTheirExecuteBits()
+    {
+        const QString built = QStringLiteral(VORNAKEL_BUNDLE_DIR);
+        int programs = 0;
+        for (const QString& file : ExpectedInstall::filesBelow(built)) {
+            if (!QFileInfo(built + u'/' + file).isExecutable())
+                continue;
+            ++programs;
+            QVERIFY2(QFileInfo(installed(ExpectedInstall::bundle() + u'/' + file)).isExecutable(),
+                     qPrintable(file));
+        }
+        QVERIFY(programs >= 3);
+    }
+
     void iconsHaveTheirSizes_data()
     {
         QTest::addColumn<int>("size");
