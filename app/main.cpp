@@ -1,12 +1,14 @@
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadsWindow.h"
 #include "app/controller/WindowLayout.h"
+#include "app/download/DMFile.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/Bundle.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
+#include "platform/SubmissionService.h"
 #include "platform/TerminationRequests.h"
 #include "platform/services/ConnectivityMonitor.h"
 #include "platform/services/FileManager.h"
@@ -49,26 +51,43 @@ void reportSettingsRecovery(const SettingsStore& settings, QWidget* window)
 // Submissions that arrive while the application starts up wait until it is ready.
 class SubmissionInbox {
 public:
-    void receive(const QMap<QString, QString>& record)
+    void receive(const QMap<QString, QString>& record,
+                 const ControllerServices::SubmissionAnswer& answer)
     {
         if (m_handler)
-            m_handler(record);
+            m_handler(record, answer);
         else
-            m_waiting.append(record);
+            m_waiting.append({record, answer});
     }
 
     void deliverTo(ControllerServices::SubmissionHandler handler)
     {
         m_handler = std::move(handler);
         const auto waiting = std::exchange(m_waiting, {});
-        for (const auto& record : waiting)
-            m_handler(record);
+        for (const auto& [record, answer] : waiting)
+            m_handler(record, answer);
     }
 
 private:
     ControllerServices::SubmissionHandler m_handler;
-    QList<QMap<QString, QString>> m_waiting;
+    QList<std::pair<QMap<QString, QString>, ControllerServices::SubmissionAnswer>> m_waiting;
 };
+
+// The web addresses given on the command line ("open with", a terminal); anything else is
+// named on stderr and left out.
+QList<QUrl> addressesOnCommandLine(const QStringList& arguments)
+{
+    QList<QUrl> addresses;
+    for (const QString& argument : arguments.mid(1)) {
+        const QUrl address(argument, QUrl::StrictMode);
+        if (DMFile::isDownloadableAddress(address))
+            addresses.append(address);
+        else
+            std::fprintf(stderr, "%s: not a web address, left out: %s\n",
+                         Identity::shortName().toUtf8().constData(), argument.toUtf8().constData());
+    }
+    return addresses;
+}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -91,6 +110,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(Identity::shortName());
     QApplication::setApplicationDisplayName(Identity::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("lorvane.quintel"));
+    // Wayland desktops match the windows to the desktop entry by this name.
+    QGuiApplication::setDesktopFileName(Identity::applicationIdentifier());
     QApplication::setQuitOnLastWindowClosed(false);
 
     // Listen for submissions before showing up on the bus: a tool that sees the name owned
@@ -99,11 +120,37 @@ int main(int argc, char* argv[])
     DistributedNotificationCenter distributedCenter;
     distributedCenter.observe(
         HandOffProtocol::submissionNotification(), Identity::applicationIdentifier(),
-        [&inbox](const DistributedNotification& n) { inbox.receive(n.values); });
+        [&inbox](const DistributedNotification& n) { inbox.receive(n.values, {}); });
+    // The sender of a Submit call is answered once the submission is on disk.
+    SubmissionService submissions(
+        [&inbox](const QMap<QString, QString>& record, SubmissionReply reply) {
+            inbox.receive(record, [reply](bool accepted, const QString& reason) mutable {
+                if (accepted)
+                    reply.accept();
+                else
+                    reply.refuse(reason);
+            });
+        });
+    const QList<QUrl> addresses = addressesOnCommandLine(QApplication::arguments());
     SingleInstance instance(Identity::applicationIdentifier());
+    instance.exportSubmissions(submissions);
     switch (instance.claim()) {
-    case SingleInstance::Claim::RunningElsewhere:
-        return 0;
+    case SingleInstance::Claim::RunningElsewhere: {
+        // The running instance takes the addresses, like New Download.
+        int refused = 0;
+        for (const QUrl& address : addresses) {
+            const auto refusal = instance.submitToOwner(
+                HandOffProtocol::addressRecord(address.toString(QUrl::FullyEncoded)));
+            if (refusal) {
+                ++refused;
+                std::fprintf(stderr, "%s: %s was not taken: %s\n",
+                             Identity::shortName().toUtf8().constData(),
+                             address.toDisplayString().toUtf8().constData(),
+                             refusal->toUtf8().constData());
+            }
+        }
+        return refused == 0 ? 0 : 1;
+    }
     case SingleInstance::Claim::Unavailable:
         std::fprintf(stderr,
                      "%s: the session bus cannot be used; the browser cannot hand "
@@ -159,5 +206,8 @@ int main(int argc, char* argv[])
     layout.downloadsWindow()->show();
     controller.awakeFromNib();
     reportSettingsRecovery(settings, layout.downloadsWindow());
+    if (!addresses.isEmpty())
+        QTimer::singleShot(0, &controller,
+                           [&controller, addresses] { controller.submitAddresses(addresses); });
     return QApplication::exec();
 }

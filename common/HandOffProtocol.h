@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 
 // The hand-off between Kettlon and the application on the D-Bus session bus; the wire format
@@ -77,6 +78,18 @@ inline QString yesValue()
 inline QString noValue()
 {
     return QStringLiteral("NO");
+}
+
+// The record of an address the user gives the application (typed, pasted, dropped, or on its
+// command line): the default folder, the address's own name, no cookie, and the setting's say
+// on when it starts.
+inline QMap<QString, QString> addressRecord(const QString& url)
+{
+    return {{urlKey(), url},
+            {folderKey(), noneValue()},
+            {fileKey(), noneValue()},
+            {cookieKey(), noneValue()},
+            {autoStartKey(), noValue()}};
 }
 
 // Exported by the running application on its well-known name: a second start calls

@@ -9,8 +9,10 @@
 #include <QDBusMetaType>
 
 namespace {
-// How long a second start waits for the running instance to answer ShowDownloads.
+// How long a second start waits for the running instance to answer ShowDownloads, and to
+// answer a submission (which it answers once the submission is on disk).
 constexpr int showDownloadsTimeoutMs = 5000;
+constexpr int submitTimeoutMs = 10000;
 } // namespace
 
 bool SingleInstanceExport::Submit(const QMap<QString, QString>& record, QString& reason)
@@ -81,4 +83,21 @@ bool SingleInstance::askOwnerToShowDownloads()
         HandOffProtocol::showDownloadsMethod());
     return m_connection.call(call, QDBus::Block, showDownloadsTimeoutMs).type() ==
            QDBusMessage::ReplyMessage;
+}
+
+std::optional<QString> SingleInstance::submitToOwner(const QMap<QString, QString>& record)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(m_busName, HandOffProtocol::instancePath(),
+                                                       HandOffProtocol::instanceInterface(),
+                                                       HandOffProtocol::submitMethod());
+    call << QVariant::fromValue(record);
+    const QDBusMessage reply = m_connection.call(call, QDBus::Block, submitTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return reply.errorMessage();
+    const QList<QVariant> answer = reply.arguments();
+    if (answer.size() != 2)
+        return QStringLiteral("The running instance gave no answer.");
+    if (answer.at(0).toBool())
+        return std::nullopt;
+    return answer.at(1).toString();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class SubmissionService;
 
@@ -33,6 +36,10 @@ public:
     // Tries to own the name. Anyone who sees the name owned may send at once, so whatever the
     // application must hear (the submission observer) has to be in place before this call.
     Claim claim();
+
+    // After RunningElsewhere: hands one submission to the running instance through its Submit
+    // method and waits for the answer. Absent when it was taken; else why not.
+    std::optional<QString> submitToOwner(const QMap<QString, QString>& record);
 
 signals:
     // Another start asked this instance to show its downloads window (only after Owned).

@@ -51,14 +51,13 @@ public:
     // The tick, once a second.
     void timerUpdateTableView();
 
-    // Intake of one submission ("url", "folder", "file", "cookie", "autoStart"); a refusal is
-    // shown in a "Request rejected" sheet.
-    void notificationSubmit(const QMap<QString, QString>& record);
+    // Intake of one submission ("url", "folder", "file", "cookie", "autoStart"); answer, when
+    // given, learns whether it was taken (once it is on disk). A refusal of an incomplete
+    // record is shown in a "Request rejected" sheet.
+    void notificationSubmit(const QMap<QString, QString>& record,
+                            const DownloadList::Answer& answer = {});
     // Cleans a requested file name: "my_file.final.tar.gz" becomes "my file final tar.gz".
     static QString standardizeFile(const QString& name);
-    // path, or the first of "<path without extension>-<n>.<extension>" (counted from the name's
-    // stem before its last "-") that neither exists on disk nor is in taken.
-    static QString uniqueLocalPath(const QString& path, const QStringList& taken);
 
     void userNotificationTitle(const QString& title, const std::optional<QString>& subtitle,
                                const std::optional<QString>& msg = std::nullopt);

@@ -6,23 +6,16 @@ QString AppController::standardizeFile(const QString& name)
     return LocalFileNames::standardizeFile(name);
 }
 
-QString AppController::uniqueLocalPath(const QString& path, const QStringList& taken)
-{
-    return LocalFileNames::uniqueLocalPath(path, taken);
-}
-
 void AppController::rejectSubmission(const QString& message)
 {
     showCriticalSheet(tr("Request rejected"), message);
 }
 
-void AppController::notificationSubmit(const QMap<QString, QString>& record)
+void AppController::notificationSubmit(const QMap<QString, QString>& record,
+                                       const DownloadList::Answer& answer)
 {
-    const DownloadList::Intake intake = m_list.submit(record);
-    if (!intake.item) {
+    // Once the submission is on disk, the list asks for the downloads window when it starts.
+    const DownloadList::Intake intake = m_list.submit(record, answer);
+    if (!intake.item && !intake.quietRefusal)
         rejectSubmission(intake.refusal);
-        return;
-    }
-    if (intake.showsDownloads)
-        menuDownloads();
 }

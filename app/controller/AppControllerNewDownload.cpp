@@ -33,11 +33,6 @@ void AppController::submitAddresses(const QList<QUrl>& addresses)
             continue;
         }
         // The intake puts it in the default folder, under the name the address ends with.
-        using namespace HandOffProtocol;
-        notificationSubmit({{urlKey(), address.toString(QUrl::FullyEncoded)},
-                            {folderKey(), noneValue()},
-                            {fileKey(), noneValue()},
-                            {cookieKey(), noneValue()},
-                            {autoStartKey(), noValue()}});
+        notificationSubmit(HandOffProtocol::addressRecord(address.toString(QUrl::FullyEncoded)));
     }
 }

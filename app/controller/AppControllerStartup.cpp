@@ -105,8 +105,10 @@ void AppController::awakeFromNib()
     showReleaseNotesWhenDue();
 
     if (m_services.observeSubmissions)
-        m_services.observeSubmissions(
-            [this](const QMap<QString, QString>& record) { notificationSubmit(record); });
+        m_services.observeSubmissions([this](const QMap<QString, QString>& record,
+                                             const ControllerServices::SubmissionAnswer& answer) {
+            notificationSubmit(record, answer);
+        });
 
     if (ibTable) {
         connect(ibTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,

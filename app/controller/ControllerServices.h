@@ -13,7 +13,11 @@
 // What the controller asks of the system around it. The application wires these to the
 // desktop (notices, sound, the session bus, the browser integration); tests wire recorders.
 struct ControllerServices {
-    using SubmissionHandler = std::function<void(const QMap<QString, QString>& record)>;
+    // A submission and, when its sender waits for it, how to answer: taken (on disk) or
+    // refused with a reason.
+    using SubmissionAnswer = std::function<void(bool accepted, const QString& reason)>;
+    using SubmissionHandler =
+        std::function<void(const QMap<QString, QString>& record, SubmissionAnswer answer)>;
 
     // A desktop notice: title, optional subtitle, optional text.
     std::function<void(const QString&, const std::optional<QString>&,

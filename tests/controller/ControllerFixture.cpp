@@ -2,6 +2,9 @@
 
 #include "app/controller/DownloadsWindow.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
 {
     const QString path = dir.filePath(QStringLiteral("settings.json"));
@@ -26,7 +29,7 @@ ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
     };
     services.observeSubmissions = [this](ControllerServices::SubmissionHandler handler) {
         events.append(QStringLiteral("observe"));
-        submit = std::move(handler);
+        submissions = std::move(handler);
     };
     services.announceReady = [this] { events.append(QStringLiteral("ready")); };
     services.terminate = [this] { events.append(QStringLiteral("terminate")); };
@@ -61,4 +64,14 @@ SettingsStore ControllerFixture::reread() const
 {
     store->waitForWrites();
     return SettingsStore(dir.filePath(QStringLiteral("settings.json")));
+}
+
+bool ControllerFixture::submitAndWait(const QMap<QString, QString>& record)
+{
+    std::optional<bool> taken;
+    submit(record, [&taken](bool accepted, const QString&) { taken = accepted; });
+    QDeadlineTimer deadline(10000);
+    while (!taken && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return taken.value_or(false);
 }

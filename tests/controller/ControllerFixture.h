@@ -48,5 +48,14 @@ struct ControllerFixture {
     QStringList sounds;
     bool probeVerdict = true;
     bool desktopAnswers = true; // whether files can be opened and shown
-    ControllerServices::SubmissionHandler submit;
+    // A submission as the tool hands it over; answer learns whether it was taken.
+    void submit(const QMap<QString, QString>& record,
+                const ControllerServices::SubmissionAnswer& answer = {})
+    {
+        submissions(record, answer);
+    }
+    // The same, waiting (at most seconds) until the submission is answered; whether it was
+    // taken.
+    bool submitAndWait(const QMap<QString, QString>& record);
+    ControllerServices::SubmissionHandler submissions;
 };

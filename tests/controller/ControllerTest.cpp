@@ -100,7 +100,7 @@ private slots:
         auto& c = *f.controller;
         QCOMPARE(c.listOfDMFile().size(), 1);
         const auto item = c.listOfDMFile().first();
-        QVERIFY(f.windows().ibWinDownload->isVisible());
+        QTRY_VERIFY(f.windows().ibWinDownload->isVisible());
         QVERIFY(!f.windows().ibWinReleaseNotes->isVisible());
         c.timerUpdateTableView();
         QCOMPARE(c.tableModel()->rowCount(), 1);
@@ -145,8 +145,8 @@ private slots:
                              {settings().queueFiles.key(), queueFiles}});
         f.start(); // the release notes hide the downloads window
         QTemporaryDir target;
-        f.submit(record(m_server.url(QStringLiteral("/hang")).toString(), target.path(),
-                        QStringLiteral("f.bin")));
+        QVERIFY(f.submitAndWait(record(m_server.url(QStringLiteral("/hang")).toString(),
+                                       target.path(), QStringLiteral("f.bin"))));
         QCOMPARE(f.controller->listOfDMFile().size(), 1);
         QCOMPARE(f.windows().ibWinDownload->isVisible(), windowForward);
     }

@@ -46,7 +46,8 @@ QVariantMap withoutReleaseNotes(const QVariantMap& more = {})
 std::shared_ptr<DMFile> submitAndSelect(ControllerFixture& f, const QString& url,
                                         const QString& folder, const QString& name)
 {
-    f.submit(record(url, folder, name));
+    if (!f.submitAndWait(record(url, folder, name)))
+        qWarning("The submission was not taken");
     auto& c = *f.controller;
     const WindowElements& w = f.windows();
     c.timerUpdateTableView();

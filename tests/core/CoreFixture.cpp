@@ -2,6 +2,9 @@
 
 #include "common/HandOffProtocol.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 CoreFixture::CoreFixture(const QVariantMap& storedSettings)
 {
     const QString path = dir.filePath(QStringLiteral("settings.json"));
@@ -45,11 +48,31 @@ DownloadList::Intake CoreFixture::submit(const QString& url, const QString& fold
                                          const QString& file, const QString& autoStart)
 {
     using namespace HandOffProtocol;
+    ++submitted;
     return list->submit({{urlKey(), url},
                          {folderKey(), folder},
                          {fileKey(), file},
                          {cookieKey(), noneValue()},
-                         {autoStartKey(), autoStart}});
+                         {autoStartKey(), autoStart}},
+                        [this](bool accepted, const QString& reason) {
+                            answers.append({accepted, reason});
+                        });
+}
+
+bool CoreFixture::allAnswered() const
+{
+    QDeadlineTimer deadline(10000);
+    while (answers.size() < submitted && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return answers.size() == submitted;
+}
+
+CoreFixture::Restarted::Restarted(const CoreFixture& running)
+    : store(running.dir.filePath(QStringLiteral("settings.json")))
+    , list(store)
+{
+    list.observeStateChanges();
+    list.restoreSavedList();
 }
 
 QVariantMap savedItem(const QString& url, const QString& localFile, quint32 state)

@@ -28,8 +28,18 @@ struct CoreFixture {
     void start();
     // The saved list as it is on disk once the writes under way are done.
     QVariantList savedOnDisk() const;
+    // A submission as the tool hands it over; its answer is added to answers when it comes.
     DownloadList::Intake submit(const QString& url, const QString& folder, const QString& file,
                                 const QString& autoStart = QStringLiteral("NO"));
+    // Waits until every submission was answered; false when one was not within seconds.
+    bool allAnswered() const;
+
+    // A second list on the same folder, as the next start after a crash would see it.
+    struct Restarted {
+        explicit Restarted(const CoreFixture& running);
+        SettingsStore store;
+        DownloadList list;
+    };
 
     QTemporaryDir dir;
     std::unique_ptr<SettingsStore> store;
@@ -38,6 +48,9 @@ struct CoreFixture {
     QList<Sheet> sheets;
     int bells = 0;
     int downloadsRequests = 0;
+    int submitted = 0;
+    // The answers to the submissions: accepted, or the reason of a refusal.
+    QList<std::pair<bool, QString>> answers;
 };
 
 // A saved form of an item with no size yet.

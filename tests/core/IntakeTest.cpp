@@ -61,6 +61,7 @@ private slots:
         const DownloadList::Intake intake = f.submit(url, folder, file);
         QVERIFY(!intake.item);
         QCOMPARE(intake.refusal, message);
+        QCOMPARE(f.answers, (QList<std::pair<bool, QString>>{{false, message.trimmed()}}));
         QVERIFY(f.list->items().isEmpty());
         QVERIFY(!f.store->contains(DownloadList::savedListKey()));
     }
@@ -81,10 +82,12 @@ private slots:
         QCOMPARE(item->localFile(), target.filePath(QStringLiteral("my file.bin")));
         QVERIFY(item->select());
         QCOMPARE(item->userAgent(), settings().defaultUserAgent.defaultValue());
-        const QVariantList stored = f.savedOnDisk();
-        QCOMPARE(stored.size(), 1);
-        QCOMPARE(stored.first().toMap().value(QStringLiteral("localFile")).toString(),
-                 item->localFile());
+        // Taken once it is on disk: a list started now, as after a crash, holds it.
+        QVERIFY(f.allAnswered());
+        QCOMPARE(f.answers.first(), std::make_pair(true, QString()));
+        CoreFixture::Restarted after(f);
+        QCOMPARE(after.list.items().size(), 1);
+        QCOMPARE(after.list.items().first()->localFile(), item->localFile());
 
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
         QCOMPARE(sha256Of(item->localFile()),
@@ -186,7 +189,9 @@ private slots:
         QStringList taken;
         for (const QString& name : listed)
             taken.append(folder + u'/' + name);
-        QCOMPARE(LocalFileNames::uniqueLocalPath(folder + u'/' + requested, taken),
+        QCOMPARE(LocalFileNames::uniqueLocalPath(
+                     folder + u'/' + requested,
+                     [&taken](const QString& path) { return taken.contains(path); }),
                  folder + u'/' + result);
     }
 
@@ -246,8 +251,12 @@ private slots:
         QCOMPARE(f.list->activeCount(), busy ? 1 : 0);
         const DownloadList::Intake intake =
             f.submit(hang, target.path(), QStringLiteral("f.bin"), recordAutoStart);
+        // Nothing is requested before the submission is on disk.
+        QCOMPARE(intake.item->state(), DMFileStateAdded);
+        QVERIFY(f.allAnswered());
+        QCOMPARE(f.answers.first(), std::make_pair(true, QString()));
         QCOMPARE(intake.item->state() != DMFileStateAdded, started);
-        QCOMPARE(intake.showsDownloads, showsDownloads);
+        QCOMPARE(f.downloadsRequests, showsDownloads ? 1 : 0);
     }
 };
 

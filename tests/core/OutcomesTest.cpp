@@ -53,7 +53,8 @@ private slots:
         QCOMPARE(f.sheets.first().title, QStringLiteral("Download aborted"));
         QVERIFY2(f.sheets.first().text.endsWith(QStringLiteral("HTTP Message: 50% %1\n")),
                  qPrintable(f.sheets.first().text));
-        QCOMPARE(f.downloadsRequests, 1);
+        // Once as it started, once for the failure.
+        QCOMPARE(f.downloadsRequests, 2);
         QVERIFY(QFileInfo::exists(item->localFile()));
     }
 

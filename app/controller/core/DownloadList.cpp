@@ -6,9 +6,9 @@
 #include "platform/NamedException.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
+#include "platform/SubmissionJournal.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFileInfo>
 
 #include <syslog.h>
 
@@ -21,6 +21,9 @@ DownloadList::~DownloadList()
 {
     for (const auto id : std::as_const(m_observers))
         NotificationCenter::defaultCenter().removeObserver(id);
+    // The journal answers the submissions still on their way to the disk; nothing starts now.
+    m_closing = true;
+    m_journal.reset();
     for (const auto& item : std::as_const(m_items))
         item->stop();
 }
@@ -28,6 +31,23 @@ DownloadList::~DownloadList()
 QString DownloadList::savedListKey()
 {
     return QStringLiteral("Files");
+}
+
+QString DownloadList::journalFoldedKey()
+{
+    return QStringLiteral("journalFolded");
+}
+
+SubmissionJournal& DownloadList::journal()
+{
+    if (!m_journal) {
+        const QString folder = QFileInfo(m_user.filePath()).absolutePath();
+        m_journal = std::make_unique<SubmissionJournal>(
+            folder, m_user.unsignedInteger(journalFoldedKey()).value_or(0));
+        for (const QString& problem : m_journal->problems())
+            syslog(LOG_WARNING, "Submission journal: %s", qPrintable(problem));
+    }
+    return *m_journal;
 }
 
 void DownloadList::observe(const QString& name, void (DownloadList::*handler)(const Notification&))
@@ -50,24 +70,30 @@ void DownloadList::observeOutcomes()
 
 void DownloadList::restoreSavedList()
 {
-    const auto saved = m_user.array(savedListKey());
-    if (!saved)
+    const QVariantList saved = m_user.array(savedListKey()).value_or(QVariantList());
+    const QList<SubmissionJournal::Record>& unfolded = journal().unfoldedRecords();
+    m_items.reserve(saved.size() + unfolded.size());
+    for (const QVariant& entry : saved)
+        restoreEntry(entry);
+    // Submissions that were on disk in the journal but not yet in the saved list.
+    for (const SubmissionJournal::Record& record : unfolded)
+        restoreEntry(record.values);
+}
+
+void DownloadList::restoreEntry(const QVariant& entry)
+{
+    std::shared_ptr<DMFile> item;
+    try {
+        item = DMFile::fileWithDictionary(entry.toMap());
+    } catch (const NamedException& e) {
+        keepUnrestorable(entry, e);
         return;
-    m_items.reserve(saved->size());
-    for (const QVariant& entry : *saved) {
-        std::shared_ptr<DMFile> item;
-        try {
-            item = DMFile::fileWithDictionary(entry.toMap());
-        } catch (const NamedException& e) {
-            keepUnrestorable(entry, e);
-            continue;
-        }
-        append(item);
-        item->countBytesOnDisk();
-        // Transfers that were under way resume, whatever the limits say.
-        if (item->state() == DMFileStateDownloading || item->state() == DMFileStateOpening)
-            startItem(*item);
     }
+    append(item);
+    item->countBytesOnDisk();
+    // Transfers that were under way resume, whatever the limits say.
+    if (item->state() == DMFileStateDownloading || item->state() == DMFileStateOpening)
+        startItem(*item);
 }
 
 void DownloadList::keepUnrestorable(const QVariant& entry, const NamedException& failure)
@@ -106,7 +132,25 @@ void DownloadList::append(const std::shared_ptr<DMFile>& item)
     m_items.append(item);
     m_listed.insert(item.get());
     m_unsaved.insert(item.get());
+    indexPath(item.get());
     m_orderChanged = true;
+}
+
+void DownloadList::indexPath(const DMFile* item)
+{
+    const bool listed = m_listed.contains(item);
+    const auto known = m_pathOf.constFind(item);
+    if (known != m_pathOf.cend()) {
+        if (listed && *known == item->localFile())
+            return;
+        if (--m_pathCount[*known] <= 0)
+            m_pathCount.remove(*known);
+        m_pathOf.erase(known);
+    }
+    if (listed) {
+        m_pathOf.insert(item, item->localFile());
+        ++m_pathCount[item->localFile()];
+    }
 }
 
 std::shared_ptr<DMFile> DownloadList::itemOf(const QObject* sender) const
@@ -128,6 +172,8 @@ void DownloadList::remove(const std::shared_ptr<DMFile>& item)
 void DownloadList::forget(DMFile* item)
 {
     m_listed.remove(item);
+    indexPath(item);
+    m_awaitingDisk.remove(item);
     m_unsaved.remove(item);
     m_active.remove(item);
     m_keptItems.remove(item);
@@ -137,6 +183,7 @@ void DownloadList::forget(DMFile* item)
 void DownloadList::noteChanged(DMFile& item)
 {
     m_unsaved.insert(&item);
+    indexPath(&item);
 }
 
 bool DownloadList::startItem(DMFile& item)

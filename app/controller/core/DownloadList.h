@@ -2,6 +2,7 @@
 
 #include "app/download/DMFile.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -9,11 +10,13 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class NamedException;
 class SettingsStore;
+class SubmissionJournal;
 struct Notification;
 
 // The downloads and the rules a user depends on most: the list in display order and the number
@@ -29,15 +32,19 @@ class DownloadList : public QObject {
     Q_OBJECT
 
 public:
-    // The outcome of one submission.
+    // What the sender of a submission is told: taken (once it is on disk) or refused, why.
+    using Answer = std::function<void(bool accepted, const QString& reason)>;
+
+    // The outcome of one submission as far as it is known when submit() returns.
     struct Intake {
-        // The new item, listed and saved; none when the submission was refused.
+        // The new item, listed; none when the submission was refused at once.
         std::shared_ptr<DMFile> item;
-        // Why the submission was refused, one reason a line, as the "Request rejected" sheet
-        // shows it; empty when it was taken.
+        // Why the submission was refused at once, one reason a line, as the "Request rejected"
+        // sheet shows it; empty when it was taken.
         QString refusal;
-        // The submission was eligible to start at once, so the user is shown the downloads.
-        bool showsDownloads = false;
+        // A refusal the user need not see in a sheet: the sender sent values far too large to
+        // be a download (the sender is told, and the system log).
+        bool quietRefusal = false;
     };
 
     // The totals over the items that are downloading.
@@ -53,6 +60,8 @@ public:
     // The key under which the saved list is stored: an array of the items' saved forms, in
     // list order.
     static QString savedListKey();
+    // The key of the id of the newest journalled submission that the saved list holds.
+    static QString journalFoldedKey();
 
     // Start-up, in the order the controller runs it: the state changes are observed before the
     // saved list is restored (restoring posts them), the items' outcomes at the end.
@@ -60,11 +69,15 @@ public:
     void restoreSavedList();
     void observeOutcomes();
 
-    // Takes one submission ("url", "folder", "file", "cookie", "autoStart"): refuses an
-    // incomplete one, fills in the default folder and the address's name for "None", cleans
-    // up the name and makes the path unique (unless overwriting is allowed), lists and saves
-    // the new item in state Added, and starts it when the settings allow.
-    Intake submit(const QMap<QString, QString>& record);
+    // Takes one submission ("url", "folder", "file", "cookie", "autoStart", and optionally
+    // "referrer"): refuses an incomplete or oversized one, fills in the default folder and the
+    // address's name for "None", cleans up the name and makes the path unique (unless
+    // overwriting is allowed), and lists the new item in state Added. Its saved form is forced
+    // to disk in the submission journal (whatever the list's length, one small record); once it
+    // is there, the sender is answered, the item starts when the settings allow, and the user is
+    // shown the downloads. Nothing is requested from the server before that. answer may be
+    // empty (a broadcast has no one to answer).
+    Intake submit(const QMap<QString, QString>& record, Answer answer = {});
 
     // The steps of the once-a-second tick, which the controller runs in this order around its
     // window updates.
@@ -132,6 +145,9 @@ private:
     // An entry of the saved list that cannot be restored stays in the list as it was; one with
     // an address and a local file is also shown, as a failed download that says why.
     void keepUnrestorable(const QVariant& entry, const NamedException& failure);
+    void restoreEntry(const QVariant& entry);
+    // Made by the restore of the saved list, which knows what the saved list holds of it.
+    SubmissionJournal& journal();
     void append(const std::shared_ptr<DMFile>& item);
     // What the list kept about an item it no longer holds.
     void forget(DMFile* item);
@@ -148,6 +164,12 @@ private:
     QList<std::shared_ptr<DMFile>> m_items;
     // Fills the slot an item gave up, once the change that freed it has been handled.
     void startQueuedSoon();
+    // The submission's record reached the disk (or could not).
+    void submissionDurable(const std::shared_ptr<DMFile>& item, bool startsNow, bool durable,
+                           const QString& error, const Answer& answer);
+    // Whether a local path is the local file of a listed item.
+    bool isListedPath(const QString& path) const { return m_pathCount.value(path) > 0; }
+    void indexPath(const DMFile* item);
 
     std::array<qint64, 8> m_counters{};
     bool m_startQueuedPending = false;
@@ -165,5 +187,14 @@ private:
     // the entry as it was, and the others, written back after the items.
     QSet<const DMFile*> m_keptItems;
     QVariantList m_keptEntries;
+    // Submissions listed whose record is not yet on disk: they do not start before it is.
+    QSet<const DMFile*> m_awaitingDisk;
+    // The listed items' local files, for the uniqueness of new ones.
+    QHash<const DMFile*, QString> m_pathOf;
+    QHash<QString, qsizetype> m_pathCount;
+    std::unique_ptr<SubmissionJournal> m_journal;
+    // The id the last stored list holds as folded through, for its save to discard.
+    std::optional<quint64> m_foldToDiscard;
     bool m_saveFailureShown = false;
+    bool m_closing = false;
 };

@@ -5,72 +5,109 @@
 #include "app/download/DownloadFileException.h"
 #include "app/support/Paths.h"
 #include "common/HandOffProtocol.h"
+#include "common/SubmissionLimits.h"
 #include "platform/SettingsStore.h"
+#include "platform/SubmissionJournal.h"
 
 #include <QDir>
 
-DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record)
+#include <syslog.h>
+
+DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, Answer answer)
 {
     using namespace HandOffProtocol;
+    Intake intake;
+    auto refuse = [&intake, &answer](const QString& reason) {
+        intake.refusal = reason;
+        if (answer)
+            answer(false, reason.trimmed());
+        return intake;
+    };
+    // Before anything else: a huge value must not cost the application more than this look.
+    if (const auto oversized = refusalForOversizedValue(record)) {
+        syslog(LOG_WARNING, "Submission refused: %s", qPrintable(*oversized));
+        intake.quietRefusal = true;
+        return refuse(*oversized + u'\n');
+    }
     const QString url = record.value(urlKey());
     QString folder = record.value(folderKey());
     QString file = record.value(fileKey());
     QString cookie = record.value(cookieKey());
     const QString autoStart = record.value(autoStartKey());
 
-    Intake intake;
     if (url.isEmpty() || folder.isEmpty() || file.isEmpty()) {
+        QString message;
         if (url.isEmpty())
-            intake.refusal += QStringLiteral("URL invalid\n");
+            message += QStringLiteral("URL invalid\n");
         if (folder.isEmpty())
-            intake.refusal += QStringLiteral("Folder invalid\n");
+            message += QStringLiteral("Folder invalid\n");
         if (file.isEmpty())
-            intake.refusal += QStringLiteral("File invalid\n");
-        return intake;
+            message += QStringLiteral("File invalid\n");
+        return refuse(message);
     }
-    if (folder == noneValue()) {
+    if (folder == noneValue())
         folder = Paths::expandHome(settings().defaultTargetFolder.read(m_user));
-        QDir().mkpath(folder);
-    }
+    // A folder that is not there yet is made, as the browser would make it.
+    if (!QDir().mkpath(folder))
+        return refuse(tr("The folder %1 could not be created\n").arg(folder));
     if (file == noneValue())
         file = LocalFileNames::nameFromAddress(url);
     if (cookie.isEmpty())
         cookie = noneValue();
 
     QString path = folder + u'/' + LocalFileNames::standardizeFile(file);
-    if (!settings().autoOverwriteFile.read(m_user)) {
-        QStringList taken;
-        taken.reserve(m_items.size());
-        for (const auto& item : std::as_const(m_items))
-            taken.append(item->localFile());
-        path = LocalFileNames::uniqueLocalPath(path, taken);
-    }
+    if (!settings().autoOverwriteFile.read(m_user))
+        path = LocalFileNames::uniqueLocalPath(
+            path, [this](const QString& candidate) { return isListedPath(candidate); });
 
     std::shared_ptr<DMFile> item;
     try {
         item = DMFile::fileWithURLString(url, cookie, path);
     } catch (const DownloadFileException& e) {
-        intake.refusal = e.reason() + u'\n';
-        return intake;
+        return refuse(e.reason() + u'\n');
     }
     item->setSelect(true);
     item->setState(DMFileStateAdded);
     item->setUserAgent(settings().defaultUserAgent.read(m_user));
     item->setTag(item->dictionaryValue());
     append(item);
+    m_awaitingDisk.insert(item.get());
     intake.item = item;
 
-    QVariantList saved = m_user.array(savedListKey()).value_or(QVariantList());
-    saved.append(item->tag());
-    m_user.setValue(savedListKey(), saved);
-    saveListInBackground();
+    const bool startsNow = (autoStart == yesValue() || settings().autoStart.read(m_user)) &&
+                           !settings().queueFiles.read(m_user);
+    // Only the saved form goes to the journal: cookies and credentials are never written.
+    journal().append(item->dictionaryValue(),
+                     [this, item, startsNow, answer](bool durable, const QString& error) {
+                         submissionDurable(item, startsNow, durable, error, answer);
+                     });
+    return intake;
+}
 
-    if (autoStart != yesValue() && !settings().autoStart.read(m_user))
-        return intake;
-    if (settings().queueFiles.read(m_user))
-        return intake;
+void DownloadList::submissionDurable(const std::shared_ptr<DMFile>& item, bool startsNow,
+                                     bool durable, const QString& error, const Answer& answer)
+{
+    m_awaitingDisk.remove(item.get());
+    if (m_closing || !m_listed.contains(item.get())) {
+        if (answer)
+            answer(durable, durable ? QString() : error);
+        return;
+    }
+    if (!durable) {
+        // Never confirmed, never requested: the submission goes as if it had not come.
+        const QString reason = tr("The download could not be saved: %1").arg(error);
+        syslog(LOG_ERR, "%s", qPrintable(reason));
+        remove(item);
+        if (answer)
+            answer(false, reason);
+        emit sheetRequested(tr("Request rejected"), reason + u'\n');
+        return;
+    }
+    if (answer)
+        answer(true, QString());
+    if (!startsNow)
+        return;
     // Into a free slot, like the tick: the new item is the last of the queue.
     startQueued();
-    intake.showsDownloads = true;
-    return intake;
+    emit downloadsRequested();
 }

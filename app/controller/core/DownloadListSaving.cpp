@@ -2,6 +2,7 @@
 #include "app/controller/core/DownloadList.h"
 #include "app/controller/core/SettingsTable.h"
 #include "platform/SettingsStore.h"
+#include "platform/SubmissionJournal.h"
 
 #include <syslog.h>
 
@@ -51,18 +52,27 @@ void DownloadList::storeSavedList(bool listChanged)
     for (const auto& item : std::as_const(m_items))
         saved.append(item->tag());
     saved.append(m_keptEntries);
+    // The list holds every journalled submission up to here: once it is on disk, the journal
+    // may let those records go.
+    const quint64 folded = journal().beginFold();
+    m_user.setValue(journalFoldedKey(), QVariant::fromValue(folded));
     m_user.setValue(savedListKey(), saved);
+    m_foldToDiscard = folded;
 }
 
 void DownloadList::saveListNow()
 {
     storeSavedList(refreshSavedForms());
-    saveSettings(m_user);
+    const bool saved = saveSettings(m_user);
+    if (const auto folded = std::exchange(m_foldToDiscard, std::nullopt))
+        journal().discardWhenWritten (*folded)(saved);
 }
 
 void DownloadList::saveListInBackground()
 {
-    if (m_user.flushInBackground()) {
+    const auto folded = std::exchange(m_foldToDiscard, std::nullopt);
+    if (m_user.flushInBackground(folded ? journal().discardWhenWritten(*folded)
+                                        : BackgroundFileWriter::WhenWritten())) {
         if (m_user.errorString().isEmpty())
             m_saveFailureShown = false;
         return;

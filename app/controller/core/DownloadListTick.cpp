@@ -120,7 +120,7 @@ void DownloadList::startQueued()
     for (qsizetype i = 0; i < m_items.size() && count(DMFileStateAdded) > 0; ++i) {
         if (limit != 0 && activeCount() >= limit)
             return;
-        if (m_items[i]->state() == DMFileStateAdded)
+        if (m_items[i]->state() == DMFileStateAdded && !m_awaitingDisk.contains(m_items[i].get()))
             startItem(*m_items[i]);
     }
 }
@@ -137,22 +137,17 @@ void DownloadList::removeDownloaded()
 {
     if (count(DMFileStateDownloaded) == 0 || !settings().removeDownloadedFiles.read(m_user))
         return;
-    bool storedChanged = false;
+    bool removed = false;
     for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         const auto item = m_items[i];
         if (item->state() != DMFileStateDownloaded)
             continue;
-        if (item->tag().isValid()) {
-            QVariantList stored = m_user.array(savedListKey()).value_or(QVariantList());
-            const QVariantMap tag = item->tag().toMap();
-            stored.removeIf([&tag](const QVariant& entry) { return entry.toMap() == tag; });
-            m_user.setValue(savedListKey(), stored);
-            storedChanged = true;
-        }
         item->setState(DMFileStateUnknown);
         m_items.removeAt(i);
         forget(item.get());
+        removed = true;
     }
-    if (storedChanged)
-        saveListInBackground();
+    // Saved at once, so that a restart does not bring them back.
+    if (removed)
+        saveList();
 }

@@ -20,7 +20,8 @@ QString LocalFileNames::standardizeFile(const QString& name)
     return clean(substringBefore(name, tail).value_or(QString())) + tail;
 }
 
-QString LocalFileNames::uniqueLocalPath(const QString& path, const QStringList& taken)
+QString LocalFileNames::uniqueLocalPath(const QString& path,
+                                        const std::function<bool(const QString&)>& isTaken)
 {
     const qsizetype slash = path.lastIndexOf(u'/');
     const QString folder = path.left(slash + 1);
@@ -34,7 +35,7 @@ QString LocalFileNames::uniqueLocalPath(const QString& path, const QStringList& 
     const QString stem = folder + pieces.join(u'-');
 
     QString candidate = path;
-    for (int n = 1; QFileInfo::exists(candidate) || taken.contains(candidate); ++n)
+    for (int n = 1; QFileInfo::exists(candidate) || isTaken(candidate); ++n)
         candidate = QStringLiteral("%1-%2.%3").arg(stem, QString::number(n), extension);
     return candidate;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // How the intake and the rename name a download's local file.
 namespace LocalFileNames {
 
@@ -12,8 +14,8 @@ namespace LocalFileNames {
 QString standardizeFile(const QString& name);
 
 // path, or the first of "<path without extension>-<n>.<extension>" (counted from the name's
-// stem before its last "-") that neither exists on disk nor is in taken.
-QString uniqueLocalPath(const QString& path, const QStringList& taken);
+// stem before its last "-") that neither exists on disk nor is taken.
+QString uniqueLocalPath(const QString& path, const std::function<bool(const QString&)>& isTaken);
 
 // The name a download takes when the browser gave none: the address's last path segment, or
 // "download" when it has none.
