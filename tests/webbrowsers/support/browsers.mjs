@@ -9,7 +9,7 @@
 //   VORNAKEL_FIREFOX_EXTENSION_ID, VORNAKEL_CHROMIUM_EXTENSION_ID, VORNAKEL_NATIVE_HOST_NAME
 //   VORNAKEL_HOST_MANIFEST_FIREFOX, VORNAKEL_HOST_MANIFEST_CHROMIUM
 //       the host manifests as installed, with the host's path still to be filled in
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 
@@ -104,7 +104,17 @@ const kinds = {
   },
 };
 
-export const browserKinds = Object.keys(kinds);
+// Where the browser finds a host manifest installed for every user, which the profile of a
+// case cannot hide; undefined when there is none.
+const systemHostDirs = {
+  firefox: ["/usr/lib/mozilla/native-messaging-hosts", "/usr/lib64/mozilla/native-messaging-hosts"],
+  chromium: ["/etc/chromium/native-messaging-hosts"],
+};
+
+export function systemHostManifest(kind) {
+  const name = requiredEnvironment("VORNAKEL_NATIVE_HOST_NAME");
+  return systemHostDirs[kind].map((dir) => join(dir, `${name}.json`)).find((path) => existsSync(path));
+}
 
 // A started browser:
 //   browser                  the puppeteer Browser

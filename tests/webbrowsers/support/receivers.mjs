@@ -52,7 +52,7 @@ async function startPrivateBus(caseDir) {
   const daemon = spawn(
     "dbus-daemon",
     ["--session", "--nofork", "--nopidfile", "--print-address=1", `--address=unix:path=${join(caseDir, "bus")}`],
-    { stdio: ["ignore", "pipe", "inherit"] },
+    { stdio: ["ignore", "pipe", "ignore"] },
   );
   const address = await new Promise((resolve, reject) => {
     let output = "";
