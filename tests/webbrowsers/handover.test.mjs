@@ -60,6 +60,17 @@ async function hostStatus(optionsPage) {
   return optionsPage.$eval("#host-status", (element) => element.textContent);
 }
 
+async function hasLinkMenu(optionsPage) {
+  return optionsPage.evaluate(() => {
+    const api = globalThis.browser ?? globalThis.chrome;
+    // Updating an item succeeds only when the item exists.
+    return api.contextMenus.update("download-link", {}).then(
+      () => true,
+      () => false,
+    );
+  });
+}
+
 async function switchTakingOff(optionsPage) {
   await optionsPage.click("#take-downloads");
   await eventually(
@@ -133,6 +144,12 @@ const cases = [
     taken: true,
   },
   {
+    name: "a download still under way when the application takes it is stopped and leaves no file behind",
+    file: files.slow,
+    receiver: applicationReceiver,
+    taken: true,
+  },
+  {
     name: "without the host installed the browser keeps its download and the options say so",
     file: files.report,
     receiver: null,
@@ -182,6 +199,7 @@ for (const testCase of cases) {
         const optionsPage = await browser.openOptions();
         const status = await hostStatus(optionsPage);
         assert.match(status, receiver ? /is installed and answers/ : /does not answer/);
+        assert.ok(await hasLinkMenu(optionsPage), "the link menu has the extension's item");
         if (testCase.switchOff) {
           await switchTakingOff(optionsPage);
         }

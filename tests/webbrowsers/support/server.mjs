@@ -1,8 +1,10 @@
 // The web site of the browser tests, on 127.0.0.1 and a free port. Its page sets a session
-// cookie (HttpOnly, so only the browser and its extensions see it) and links to two files:
+// cookie (HttpOnly, so only the browser and its extensions see it) and links to three files:
 //   /go/report   redirects to /files/report, served as an attachment named "Quarterly report.bin"
 //   /files/data  a CSV file, linked with download="measurements.csv"
-// Both files answer 403 to a request without the session cookie, as a site behind a login
+//   /files/slow  an attachment named "Slow archive.bin", sent slowly to its first requester (the
+//                browser), so that the browser is still downloading when the extension hears back
+// The files answer 403 to a request without the session cookie, as a site behind a login
 // does. Every request to /files/ is recorded with its Cookie and Referer headers.
 import { createHash, randomBytes } from "node:crypto";
 import { createServer } from "node:http";
@@ -38,12 +40,40 @@ export const files = {
     body: Buffer.concat([Buffer.from("when,what,value\n2026-01-02,température,21.5\n"), bytes("data", 4096)]),
     headers: { "Content-Type": "text/csv; charset=utf-8" },
   },
+  slow: {
+    link: "slow",
+    name: "Slow archive.bin",
+    path: "/files/slow",
+    body: bytes("slow", 2 * 1024 * 1024),
+    headers: {
+      "Content-Type": "application/octet-stream",
+      "Content-Disposition": 'attachment; filename="Slow archive.bin"',
+    },
+    slowFirstRequest: true,
+  },
 };
+
+const slowPiece = 64 * 1024;
+const slowIntervalMs = 100; // 2 MiB in about 3 s
+
+function sendSlowly(response, body) {
+  let offset = 0;
+  const timer = setInterval(() => {
+    if (response.destroyed || offset >= body.length) {
+      clearInterval(timer);
+      response.end();
+      return;
+    }
+    response.write(body.subarray(offset, offset + slowPiece));
+    offset += slowPiece;
+  }, slowIntervalMs);
+}
 
 const page = `<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Files</title></head><body>
 <p><a id="attachment" href="/go/report">The quarterly report</a></p>
 <p><a id="named" href="${files.data.path}" download="${files.data.name}">The measurements</a></p>
+<p><a id="slow" href="${files.slow.path}">The slow archive</a></p>
 </body></html>
 `;
 
@@ -87,7 +117,12 @@ export async function startServer() {
       return;
     }
     response.writeHead(200, { ...file.headers, "Content-Length": file.body.length });
-    response.end(file.body);
+    const first = requests.filter((earlier) => earlier.path === path).length === 1;
+    if (file.slowFirstRequest && first) {
+      sendSlowly(response, file.body);
+    } else {
+      response.end(file.body);
+    }
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
