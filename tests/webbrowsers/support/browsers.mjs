@@ -121,8 +121,15 @@ export function systemHostManifest(kind) {
 //   openPage(url)            a new tab showing the address
 //   openOptions()            a new tab showing the extension's options page
 //   downloadsList(page)      the browser's list of downloads, read in an extension page
+// The browser sees no session bus unless the case brings its own: the tests' bus belongs to
+// the other tests.
 export async function startBrowser(kind, { caseDir, downloadsDir, hostCommand, environment = {} }) {
-  const { browser, extensionOrigin } = await kinds[kind].launch({ caseDir, downloadsDir, hostCommand, environment });
+  const { browser, extensionOrigin } = await kinds[kind].launch({
+    caseDir,
+    downloadsDir,
+    hostCommand,
+    environment: { DBUS_SESSION_BUS_ADDRESS: "disabled:", ...environment },
+  });
   async function openPage(url) {
     const page = await browser.newPage();
     await page.goto(url);
