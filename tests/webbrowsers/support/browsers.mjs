@@ -9,9 +9,9 @@
 //   VORNAKEL_FIREFOX_EXTENSION_ID, VORNAKEL_CHROMIUM_EXTENSION_ID, VORNAKEL_NATIVE_HOST_NAME
 //   VORNAKEL_HOST_MANIFEST_FIREFOX, VORNAKEL_HOST_MANIFEST_CHROMIUM
 //       the host manifests as installed, with the host's path still to be filled in
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 
 const require = createRequire(join(requiredEnvironment("VORNAKEL_TEST_NODE_MODULES"), "package.json"));
 const puppeteer = require("puppeteer-core");
@@ -35,6 +35,22 @@ function hostManifest(kind, hostCommand) {
 // a fixed one the tests can open the extension's own pages.
 const firefoxExtensionUuid = "3c0a9e52-7d41-4b8e-9f16-5d2b7a0c4e81";
 
+// Firefox takes about twice as long to start on a new profile as on one it has set up
+// before, so each case gets a copy of a profile set up once, beside the cases' folders.
+let firefoxProfileTemplate;
+
+async function newFirefoxProfile(caseDir, launchOptions) {
+  if (!firefoxProfileTemplate) {
+    const template = join(dirname(caseDir), "firefox-profile-template");
+    const browser = await puppeteer.launch({ ...launchOptions, userDataDir: template });
+    await browser.close();
+    firefoxProfileTemplate = template;
+  }
+  const profile = join(caseDir, "profile");
+  cpSync(firefoxProfileTemplate, profile, { recursive: true });
+  return profile;
+}
+
 const kinds = {
   firefox: {
     async launch({ caseDir, downloadsDir, hostCommand, environment }) {
@@ -46,14 +62,17 @@ const kinds = {
         writeFileSync(join(hostsDir, `${name}.json`), hostManifest("firefox", hostCommand));
       }
       const extensionId = requiredEnvironment("VORNAKEL_FIREFOX_EXTENSION_ID");
-      const browser = await puppeteer.launch({
+      const launchOptions = {
         browser: "firefox",
         executablePath: requiredEnvironment("VORNAKEL_FIREFOX_EXECUTABLE"),
         headless: true,
-        userDataDir: join(caseDir, "profile"),
         // The remote agent lets a test open moz-extension: pages (the options page) only so.
         args: ["--remote-allow-system-access"],
         env: { ...process.env, ...environment, HOME: home },
+      };
+      const browser = await puppeteer.launch({
+        ...launchOptions,
+        userDataDir: await newFirefoxProfile(caseDir, launchOptions),
         extraPrefsFirefox: {
           "browser.download.dir": downloadsDir,
           "browser.download.folderList": 2,
