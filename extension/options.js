@@ -10,7 +10,7 @@ const field = (id) => document.getElementById(id);
 async function show() {
   const settings = await loadSettings();
   field("take-downloads").checked = settings.takeDownloads;
-  field("minimum-size").value = String(settings.minimumSize / mebibyte);
+  field("minimum-size").value = String(Math.round((settings.minimumSize / mebibyte) * 1000) / 1000);
   field("left-file-types").value = settings.leftFileTypes.join(", ");
   field("left-sites").value = settings.leftSites.join("\n");
 }

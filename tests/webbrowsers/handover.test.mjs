@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync }
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 
 import { startBrowser, systemHostManifest } from "./support/browsers.mjs";
 import { applicationReceiver, standInHost } from "./support/receivers.mjs";
@@ -71,17 +72,35 @@ async function hasLinkMenu(optionsPage) {
   });
 }
 
-async function switchTakingOff(optionsPage) {
+function storedSettings(optionsPage) {
+  return optionsPage.evaluate(async () => {
+    const api = globalThis.browser ?? globalThis.chrome;
+    return { ...(await api.storage.local.get(null)), badge: await api.action.getBadgeText({}) };
+  });
+}
+
+// Fills in the options as a user would, and switches taking off.
+async function changeOptions(optionsPage) {
+  for (const [selector, text] of [
+    ["#minimum-size", "1.5"],
+    ["#left-file-types", ".PDF, zip"],
+    ["#left-sites", "*.Example.org"],
+  ]) {
+    await optionsPage.locator(selector).fill(text);
+    await optionsPage.keyboard.press("Tab");
+  }
   await optionsPage.click("#take-downloads");
-  await eventually(
-    () =>
-      optionsPage.evaluate(async () => {
-        const api = globalThis.browser ?? globalThis.chrome;
-        const { takeDownloads } = await api.storage.local.get("takeDownloads");
-        return takeDownloads === false && (await api.action.getBadgeText({})) === "off";
-      }),
-    "taking switched off and the toolbar badge saying so",
-  );
+  const expected = {
+    takeDownloads: false,
+    minimumSize: 1.5 * 1024 * 1024,
+    leftFileTypes: ["pdf", "zip"],
+    leftSites: ["example.org"],
+    badge: "off",
+  };
+  await eventually(async () => {
+    const stored = await storedSettings(optionsPage);
+    return isDeepStrictEqual(stored, expected) || stored;
+  }, "the options saved as understood, and the toolbar badge saying off");
 }
 
 async function expectTaken({ browser, optionsPage, downloadsDir, receiver, file }) {
@@ -201,7 +220,7 @@ for (const testCase of cases) {
         assert.match(status, receiver ? /is installed and answers/ : /does not answer/);
         assert.ok(await hasLinkMenu(optionsPage), "the link menu has the extension's item");
         if (testCase.switchOff) {
-          await switchTakingOff(optionsPage);
+          await changeOptions(optionsPage);
         }
         const page = await browser.openPage(server.pageUrl);
         await page.click(`#${testCase.file.link}`);
