@@ -5,12 +5,17 @@
 #   share/applications/, share/metainfo/       the desktop entry and the AppStream metainfo
 #   share/icons/hicolor/*/apps/                the application icon at every size, and as SVG
 #   share/man/man1/                            the manual pages, compressed
+#   the browsers' host manifests and the Firefox package, and share/vornakel/chromium-extension/
+#                                              (InstallBrowserFiles.cmake says where)
 # The target vornakel_products builds exactly what is installed: dev/run and dev/package build
 # it instead of everything (tests and benchmarks included). A program that is installed joins
 # it through vornakel_install_program.
 include(GNUInstallDirs)
 # Installing (and cpack, which installs first) needs the products only, not the tests.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+option(VORNAKEL_INSTALL_BROWSER_SYSTEM_FOLDERS
+       "Install the browsers' host manifests and the Firefox package into the browsers' system folders whatever the prefix"
+       OFF)
 
 set(VORNAKEL_WEBSITE_URL "https://quintel.lorvane/vornakel-downloader" CACHE STRING
     "The project's website: the software centres' homepage link; screenshots/ under it holds docs/screenshots")
@@ -35,6 +40,7 @@ vornakel_install_program(vornakel-native-host "${install_bundle}/Contents/Resour
 install(DIRECTORY "${VORNAKEL_BUNDLE_CONTENTS}/Resources/" DESTINATION "${install_bundle}/Contents/Resources"
         PATTERN "Kettlon" EXCLUDE PATTERN "vornakel-native-host" EXCLUDE)
 vornakel_install_program(vornakel-fetch "${CMAKE_INSTALL_BINDIR}")
+set(native_host_in_bundle "Contents/Resources/vornakel-native-host")
 
 # Relative links, so that the tree works wherever it is unpacked (DESTDIR, a package, a chroot).
 file(RELATIVE_PATH bin_to_bundle "/${CMAKE_INSTALL_BINDIR}" "/${install_bundle}")
@@ -73,5 +79,18 @@ endforeach()
 add_custom_target(vornakel_manual_pages ALL DEPENDS ${compressed_pages})
 add_dependencies(vornakel_products vornakel_manual_pages)
 install(FILES ${compressed_pages} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+
+install(DIRECTORY "${VORNAKEL_EXTENSION_CHROMIUM_DIR}/"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/vornakel/chromium-extension")
+install(CODE "
+    set(vornakel_system_folders ${VORNAKEL_INSTALL_BROWSER_SYSTEM_FOLDERS})
+    set(vornakel_host_in_prefix \"${install_bundle}/${native_host_in_bundle}\")
+    set(vornakel_host_name \"${VORNAKEL_NATIVE_HOST_NAME}\")
+    set(vornakel_manifests_dir \"${CMAKE_BINARY_DIR}/native-messaging-hosts\")
+    set(vornakel_xpi \"${VORNAKEL_EXTENSION_XPI}\")
+    set(vornakel_firefox_extension_id \"${VORNAKEL_FIREFOX_EXTENSION_ID}\")
+")
+install(SCRIPT "${CMAKE_CURRENT_LIST_DIR}/InstallBrowserFiles.cmake")
 
 include("${CMAKE_CURRENT_LIST_DIR}/Package.cmake")
