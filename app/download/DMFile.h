@@ -101,6 +101,9 @@ public:
     void setAuthenPass(const std::optional<QString>& authenPass) { m_authenPass = authenPass; }
     std::optional<QString> cookie() const { return m_cookie; }
     void setCookie(const std::optional<QString>& cookie) { m_cookie = cookie; }
+    // The page the download was started from, sent as "Referer"; held in memory only.
+    std::optional<QString> referrer() const { return m_referrer; }
+    void setReferrer(const std::optional<QString>& referrer) { m_referrer = referrer; }
     QString localFile() const { return m_localFile; }
     void setLocalFile(const QString& localFile) { m_localFile = localFile; }
     // The owner's request to select this item's row at the next refresh; the item never reads it.
@@ -159,6 +162,7 @@ private:
     std::optional<QString> m_authenUser;
     std::optional<QString> m_authenPass;
     std::optional<QString> m_cookie;
+    std::optional<QString> m_referrer;
     QString m_localFile;
     bool m_select = false;
     QVariant m_tag;

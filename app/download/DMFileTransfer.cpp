@@ -126,6 +126,8 @@ void DMFile::start()
         request.headers.append({"User-Agent", headerValue(*m_userAgent)});
     if (m_cookie && !m_cookie->isEmpty() && *m_cookie != HandOffProtocol::noneValue())
         request.headers.append({"Cookie", headerValue(*m_cookie)});
+    if (m_referrer && !m_referrer->isEmpty())
+        request.headers.append({"Referer", headerValue(*m_referrer)});
     request.user = m_authenUser;
     request.password = m_authenPass;
     setState(DMFileStateOpening);

@@ -1,6 +1,7 @@
 // The intake of submissions: refusals, the local file's name and path, the start decision.
 #include "CoreFixture.h"
 #include "app/controller/core/LocalFileNames.h"
+#include "common/HandOffProtocol.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QCryptographicHash>
@@ -97,6 +98,27 @@ private slots:
         QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
         QCOMPARE(f.notices.last().subtitle, QStringLiteral("my file.bin"));
+    }
+
+    // The page a browser download started from travels with it, for servers that check it.
+    void theReferrerIsSentAsReferer()
+    {
+        CoreFixture f;
+        f.start();
+        QTemporaryDir target;
+        QMap<QString, QString> record = HandOffProtocol::addressRecord(
+            m_server.url(QStringLiteral("/file?size=100&seed=31")).toString());
+        record.insert(HandOffProtocol::folderKey(), target.path());
+        record.insert(HandOffProtocol::referrerKey(), QStringLiteral("http://127.0.0.1/page"));
+        record.insert(HandOffProtocol::autoStartKey(), HandOffProtocol::yesValue());
+        const auto item = f.list->submit(record).item;
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
+        const auto requests = m_server.requests();
+        QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) {
+            return r.path.contains("seed=31") &&
+                   r.header("Referer") == QByteArray("http://127.0.0.1/page");
+        }));
+        QVERIFY(!item->dictionaryValue().contains(QStringLiteral("referrer")));
     }
 
     void missingFolderAndNameAreFilledIn()

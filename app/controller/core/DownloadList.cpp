@@ -131,6 +131,11 @@ void DownloadList::append(const std::shared_ptr<DMFile>& item)
 {
     m_items.append(item);
     m_listed.insert(item.get());
+    // From now on its state changes are counted; the state it was made in counts now.
+    if (item->state() < m_counters.size())
+        ++m_counters[item->state()];
+    if (item->state() == DMFileStateOpening || item->state() == DMFileStateDownloading)
+        m_active.insert(item.get());
     m_unsaved.insert(item.get());
     indexPath(item.get());
     m_orderChanged = true;
@@ -171,7 +176,9 @@ void DownloadList::remove(const std::shared_ptr<DMFile>& item)
 
 void DownloadList::forget(DMFile* item)
 {
-    m_listed.remove(item);
+    if (m_listed.remove(item) && item->state() < m_counters.size() &&
+        m_counters[item->state()] >= 1)
+        --m_counters[item->state()];
     indexPath(item);
     m_awaitingDisk.remove(item);
     m_unsaved.remove(item);

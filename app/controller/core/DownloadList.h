@@ -114,7 +114,7 @@ public:
 
     const QList<std::shared_ptr<DMFile>>& items() const { return m_items; }
     std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
-    // The number of listed items in each state, kept by the state changes.
+    // The number of listed items in each state, kept by their state changes.
     qint64 count(DMFileState state) const { return m_counters.at(state); }
     // The items that hold a slot: connecting or downloading (a transfer waiting to retry
     // included).

@@ -17,6 +17,10 @@ QString fileNameOf(const DMFile& item)
 
 void DownloadList::notificationDMFileChangeState(const Notification& notification)
 {
+    // Only the listed items count: one that left the list may still change (a prompt holds it).
+    auto* item = qobject_cast<DMFile*>(notification.object);
+    if (!m_listed.contains(item))
+        return;
     const quint32 oldState = notification.userInfo.value(QStringLiteral("Old")).toUInt();
     const quint32 newState = notification.userInfo.value(QStringLiteral("New")).toUInt();
     if (oldState < m_counters.size() && m_counters[oldState] >= 1)
@@ -29,13 +33,11 @@ void DownloadList::notificationDMFileChangeState(const Notification& notificatio
     };
     if (holdsSlot(oldState) && !holdsSlot(newState) && count(DMFileStateAdded) > 0)
         startQueuedSoon();
-    if (auto* item = qobject_cast<DMFile*>(notification.object); m_listed.contains(item)) {
-        m_unsaved.insert(item);
-        if (holdsSlot(newState))
-            m_active.insert(item);
-        else
-            m_active.remove(item);
-    }
+    m_unsaved.insert(item);
+    if (holdsSlot(newState))
+        m_active.insert(item);
+    else
+        m_active.remove(item);
     emit stateChanging(notification.object, DMFileState(newState));
 }
 

@@ -69,6 +69,8 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     item->setSelect(true);
     item->setState(DMFileStateAdded);
     item->setUserAgent(settings().defaultUserAgent.read(m_user));
+    if (const QString referrer = record.value(referrerKey()); !referrer.isEmpty())
+        item->setReferrer(referrer);
     item->setTag(item->dictionaryValue());
     append(item);
     m_awaitingDisk.insert(item.get());
