@@ -62,11 +62,31 @@ inline QStringList filesBelow(const QString& root)
     return files;
 }
 
+// Where the browsers' files go: under the prefix, or (the prefix /usr) where the browsers read
+// them, /etc among them, which is named with its leading "/".
+enum class BrowserFolders { UnderPrefix, System };
+
+// The browsers' host manifests and the Firefox package.
+inline QStringList browserFiles(BrowserFolders folders)
+{
+    const QString etc =
+        folders == BrowserFolders::System ? QStringLiteral("/etc") : QStringLiteral("etc");
+    const QString manifest = QStringLiteral(VORNAKEL_NATIVE_HOST_NAME ".json");
+    return {QStringLiteral("lib/mozilla/native-messaging-hosts/") + manifest,
+            QStringLiteral("lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
+                           VORNAKEL_FIREFOX_EXTENSION_ID ".xpi"),
+            etc + QStringLiteral("/chromium/native-messaging-hosts/") + manifest,
+            etc + QStringLiteral("/opt/chrome/native-messaging-hosts/") + manifest};
+}
+
 // The whole install, sorted: the bundle as the build assembled it, the links and programs in
-// bin/, and what the desktop reads from share/.
-inline QStringList files()
+// bin/, what the desktop reads from share/, and the browsers' files.
+inline QStringList files(BrowserFolders folders = BrowserFolders::UnderPrefix)
 {
     QStringList files;
+    for (const QString& file : filesBelow(QStringLiteral(VORNAKEL_EXTENSION_CHROMIUM_DIR)))
+        files.append(QStringLiteral("share/vornakel/chromium-extension/") + file);
+    files.append(browserFiles(folders));
     for (const QString& file : filesBelow(QStringLiteral(VORNAKEL_BUNDLE_DIR)))
         files.append(bundle() + u'/' + file);
     for (const auto& link : links())

@@ -50,18 +50,21 @@ private slots:
             runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), m_package});
         QVERIFY2(contents.succeeded(), contents.said());
         // Lines like "-rwxr-xr-x root/root 230936 2026-12-18 19:39 ./usr/bin/vornakel-fetch",
-        // a link followed by " -> TARGET". Folders are left out.
+        // a link followed by " -> TARGET". Folders are left out; paths under /usr are named
+        // relative to it, the others (/etc) with their leading "/".
         QStringList files;
         for (const QByteArray& line : contents.out.split('\n')) {
             if (line.isEmpty() || line.startsWith('d'))
                 continue;
-            QString path = QString::fromUtf8(line.mid(line.indexOf(" ./usr/") + 7));
+            const qsizetype underUsr = line.indexOf(" ./usr/");
+            QString path = underUsr >= 0 ? QString::fromUtf8(line.mid(underUsr + 7))
+                                         : QString::fromUtf8(line.mid(line.indexOf(" ./") + 2));
             if (const qsizetype arrow = path.indexOf(u" -> "); arrow >= 0)
                 path.truncate(arrow);
             files.append(path);
         }
         files.sort();
-        QCOMPARE(files, ExpectedInstall::files());
+        QCOMPARE(files, ExpectedInstall::files(ExpectedInstall::BrowserFolders::System));
     }
 
     void itsFieldsNameWhatTheProgramsNeed_data()
