@@ -4,6 +4,7 @@
 
 Details::Details(std::initializer_list<Entry> entries)
 {
+    m_entries.reserve(qsizetype(entries.size()));
     for (const auto& [key, value] : entries)
         insert(key, value);
 }

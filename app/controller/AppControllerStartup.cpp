@@ -207,7 +207,8 @@ void AppController::notificationDownloadResizeOrMove()
     if (!ibWinDownload)
         return;
     settings().frame.write(m_user, frameText(ibWinDownload));
-    saveSettings(m_user);
+    // On the store's writer: the file holds the list too, which may be long.
+    m_list.saveListInBackground();
 }
 
 void AppController::menuDownloads()

@@ -53,24 +53,18 @@ void AppController::tickBody()
     m_model->reload();
 }
 
-// Rows of items that asked to be selected (new submissions) are selected once the table shows
-// them, when the user wants that.
+// Rows of new submissions are selected once the table shows them, when the user wants that.
 void AppController::selectNewRows()
 {
     const int rows = ibTable && ibTable->model() ? ibTable->model()->rowCount() : 0;
-    const bool autoSelect = settings().autoSelectFile.read(m_user);
-    const auto& items = m_list.items();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        DMFile& item = *items[i];
-        if (!item.select() || i + 1 > rows)
-            continue;
-        if (autoSelect && ibTable) {
-            ibTable->selectionModel()->select(m_model->index(int(i), 0),
-                                              QItemSelectionModel::ClearAndSelect |
-                                                  QItemSelectionModel::Rows);
-            ibTable->scrollTo(m_model->index(int(i), 0));
-        }
-        item.setSelect(false);
+    const QList<qsizetype> selected = m_list.takeRowsToSelect(rows);
+    if (selected.isEmpty() || !ibTable || !settings().autoSelectFile.read(m_user))
+        return;
+    for (const qsizetype row : selected) {
+        ibTable->selectionModel()->select(m_model->index(int(row), 0),
+                                          QItemSelectionModel::ClearAndSelect |
+                                              QItemSelectionModel::Rows);
+        ibTable->scrollTo(m_model->index(int(row), 0));
     }
 }
 

@@ -75,9 +75,12 @@ public:
     // already handed to the disk are written; bytes still collecting are dropped.
     void stop();
     void abort();
-    // Shows in the receiving meter what the local file already holds, as a restored item's row
-    // should before its next start() counts it again.
-    void countBytesOnDisk();
+    // Shows in the receiving meter what the local file already holds (its lengthOnDisk(), none
+    // when there is no file), as a restored item's row should before its next start() counts it
+    // again.
+    void countBytesOnDisk(std::optional<quint64> lengthOnDisk);
+    // The length of the regular file at path; thread-safe.
+    static std::optional<quint64> lengthOnDisk(const QString& path);
 
     // Absent for an item restored from its saved form.
     std::optional<QDateTime> created() const { return m_created; }

@@ -157,13 +157,18 @@ void DMFile::abort()
     end(DMFileStateAborted);
 }
 
-void DMFile::countBytesOnDisk()
+std::optional<quint64> DMFile::lengthOnDisk(const QString& path)
 {
-    const QFileInfo file(m_localFile);
-    if (!file.isFile())
+    const QFileInfo file(path);
+    return file.isFile() ? std::optional(quint64(file.size())) : std::nullopt;
+}
+
+void DMFile::countBytesOnDisk(std::optional<quint64> lengthOnDisk)
+{
+    if (!lengthOnDisk)
         return;
     CBTransfert& recv = m_stat.recv();
-    const auto length = quint64(file.size());
+    const quint64 length = *lengthOnDisk;
     recv.setBytes(length);
     recv.setStartBytes(length);
     if (recv.size() != 0 && recv.size() != unknownSize)

@@ -4,6 +4,7 @@
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadsWindow.h"
 #include "app/controller/WindowLayout.h"
+#include "app/controller/core/SettingsTable.h"
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
@@ -37,9 +38,11 @@ int main(int argc, char* argv[])
                 {QStringLiteral("state"), QVariant::fromValue(states[i % 4])},
             });
         }
+        // As the application left it at its last run: every setting there.
         SettingsStore store(path);
-        store.setValue(QStringLiteral("Files"), files);
-        store.setValue(QStringLiteral("releaseNotes"), QStringLiteral("1.0.0"));
+        settings().giveDefaults(store);
+        store.setValue(DownloadList::savedListKey(), files);
+        settings().releaseNotes.write(store, QStringLiteral("1.0.0"));
         store.flush();
     }
 
@@ -57,17 +60,21 @@ int main(int argc, char* argv[])
     AppController controller(store, std::move(services));
     layout.connectController(controller);
     layout.downloadsWindow()->show();
+    const qint64 windowsMade = clock.nsecsElapsed();
     controller.awakeFromNib();
     const qint64 startUp = clock.nsecsElapsed();
     controller.timer()->stop();
 
-    // Every other tick one item changes state, so that its tick rewrites the saved list.
+    // Every other tick one item changes state, so that its tick rewrites the saved list. Ticks
+    // come a second apart in the application, by when the store's writer has long written the
+    // previous save: each timed tick starts after the writes under way, as there.
     std::vector<double> tickTimes;
     std::vector<double> changedTickTimes;
     for (int i = 0; i < ticks; ++i) {
         const bool changed = i % 2 == 1;
         if (changed)
-            controller.listOfDMFile()[i]->setState(DMFileStateStopped);
+            controller.listOfDMFile()[i % items]->setState(DMFileStateStopped);
+        store.waitForWrites();
         QElapsedTimer tick;
         tick.start();
         controller.timerUpdateTableView();
@@ -83,6 +90,9 @@ int main(int argc, char* argv[])
     };
     std::printf("items %d  ready %s\n", items, ready ? "yes" : "no");
     std::printf("settings load      %8.1f ms\n", double(loaded) / 1e6);
+    std::printf("windows made       %8.1f ms\n", double(windowsMade - loaded) / 1e6);
+    std::printf("awakeFromNib       %8.1f ms (the list restored)\n",
+                double(startUp - windowsMade) / 1e6);
     std::printf("start-up to Ready  %8.1f ms (settings load included)\n", double(startUp) / 1e6);
     report("tick, nothing changed   ", tickTimes);
     report("tick, one item changed  ", changedTickTimes);

@@ -73,8 +73,9 @@ inline QStringList browserFiles(BrowserFolders folders)
         folders == BrowserFolders::System ? QStringLiteral("/etc") : QStringLiteral("etc");
     const QString manifest = QStringLiteral(VORNAKEL_NATIVE_HOST_NAME ".json");
     return {QStringLiteral("lib/mozilla/native-messaging-hosts/") + manifest,
-            QStringLiteral("lib/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"
-                           VORNAKEL_FIREFOX_EXTENSION_ID ".xpi"),
+            QStringLiteral("lib/mozilla/extensions/"
+                           "{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/" VORNAKEL_FIREFOX_EXTENSION_ID
+                           ".xpi"),
             etc + QStringLiteral("/chromium/native-messaging-hosts/") + manifest,
             etc + QStringLiteral("/opt/chrome/native-messaging-hosts/") + manifest};
 }

@@ -94,6 +94,52 @@ private slots:
         QCOMPARE(restored.value(QStringLiteral("state")).toUInt(), 6u);
     }
 
+    // A file edited by hand, or written by another program, is read as JSON says: escapes,
+    // surrogate pairs, numbers of every form; what JSON does not allow makes it unreadable.
+    void handWrittenJsonIsReadAsJsonSays_data()
+    {
+        // JSON with ' for " (so that the texts need no escaping here).
+        auto json = [](const char* text) { return QByteArray(text).replace('\'', '"'); };
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariant>("value"); // of "v"; invalid: the file is not usable
+        QTest::newRow("escapes") << json("{'v': 'a\\'b\\\\c\\/d\\be\\ff\\ng\\rh\\ti'}")
+                                 << QVariant(QStringLiteral("a\"b\\c/d\be\ff\ng\rh\ti"));
+        QTest::newRow("unicode escapes") << json("{'v': '\\u00fc\\u20ac\\ud83d\\ude00'}")
+                                         << QVariant(QString::fromUtf8("ü€\xF0\x9F\x98\x80"));
+        QTest::newRow("UTF-8 and escapes mixed")
+            << json("{'v': '\xC3\xBC\\n\xE2\x82\xAC'}") << QVariant(QString::fromUtf8("ü\n€"));
+        QTest::newRow("byte-order mark") << json("\xEF\xBB\xBF{'v': true}") << QVariant(true);
+        QTest::newRow("spaces everywhere") << json(" {\r\n\t'v' :\n[ 1 , {} , [] ] }\n")
+                                           << QVariant(QVariantList{QVariant::fromValue(quint64(1)),
+                                                                    QVariantMap(), QVariantList()});
+        QTest::newRow("largest unsigned") << json("{'v': 18446744073709551615}")
+                                          << QVariant::fromValue(quint64(18446744073709551615u));
+        QTest::newRow("smallest signed") << json("{'v': -9223372036854775808}")
+                                         << QVariant::fromValue(std::numeric_limits<qint64>::min());
+        QTest::newRow("fraction and exponent") << json("{'v': -1.5e3}") << QVariant(-1500.0);
+        QTest::newRow("null") << json("{'v': null}") << QVariant();
+        for (const char* broken :
+             {"{'v': '\\ud83d'}", "{'v': '\\x41'}", "{'v': 012}", "{'v': 1.}", "{'v': -}",
+              "{'v': 1} x", "{'v': 'a\tb'}", "{'v': tru}", "{'v': [1,]}", "{'v' 1}", "{'v': 1,}"})
+            QTest::newRow(broken) << json(broken) << QVariant::fromValue(QStringLiteral("!"));
+    }
+
+    void handWrittenJsonIsReadAsJsonSays()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariant, value);
+        QTemporaryDir dir;
+        writeFile(settingsPath(dir), json);
+        SettingsStore store(settingsPath(dir));
+        if (value == QVariant::fromValue(QStringLiteral("!"))) {
+            QVERIFY(store.recoveryNotice());
+            return;
+        }
+        QVERIFY2(!store.recoveryNotice(), qPrintable(store.recoveryNotice().value_or(QString())));
+        QVERIFY(store.contains(QStringLiteral("v")));
+        QCOMPARE(store.value(QStringLiteral("v")), value);
+    }
+
     // Absent keys read as absent through every typed read; present values of another kind
     // read as absent too, except where a conversion is meaningful.
     void typedReadsTellAbsentFromPresent()

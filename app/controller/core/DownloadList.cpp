@@ -10,6 +10,10 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include <syslog.h>
 
 DownloadList::DownloadList(SettingsStore& user, QObject* parent)
@@ -73,24 +77,51 @@ void DownloadList::restoreSavedList()
     const QVariantList saved = m_user.array(savedListKey()).value_or(QVariantList());
     const QList<SubmissionJournal::Record>& unfolded = journal().unfoldedRecords();
     m_items.reserve(saved.size() + unfolded.size());
+    m_savedForms.reserve(saved.size() + unfolded.size());
     for (const QVariant& entry : saved)
-        restoreEntry(entry);
+        restoreEntry(entry, true);
     // Submissions that were on disk in the journal but not yet in the saved list.
     for (const SubmissionJournal::Record& record : unfolded)
-        restoreEntry(record.values);
+        restoreEntry(record.values, false);
+    countBytesOnDisk();
 }
 
-void DownloadList::restoreEntry(const QVariant& entry)
+// What the restored items' files hold, for their rows: one look at the disk per item, spread
+// over a few threads, since a long list would otherwise wait for each in turn.
+void DownloadList::countBytesOnDisk()
+{
+    const qsizetype count = m_items.size();
+    std::vector<std::optional<quint64>> lengths(static_cast<size_t>(count));
+    const qsizetype workers = std::clamp<qsizetype>(count / 2048, 1, 8);
+    std::vector<std::thread> threads;
+    for (qsizetype w = 0; w < workers; ++w) {
+        threads.emplace_back([this, &lengths, w, workers, count] {
+            for (qsizetype i = w; i < count; i += workers)
+                lengths[size_t(i)] = DMFile::lengthOnDisk(m_items[i]->localFile());
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (qsizetype i = 0; i < count; ++i)
+        m_items[i]->countBytesOnDisk(lengths[size_t(i)]);
+}
+
+void DownloadList::restoreEntry(const QVariant& entry, bool stored)
 {
     std::shared_ptr<DMFile> item;
+    const QVariantMap form = entry.toMap();
     try {
-        item = DMFile::fileWithDictionary(entry.toMap());
+        item = DMFile::fileWithDictionary(form);
     } catch (const NamedException& e) {
         keepUnrestorable(entry, e);
         return;
     }
-    append(item);
-    item->countBytesOnDisk();
+    // An entry that is the item's saved form stays the stored one: a long list is not written
+    // again at the first tick.
+    const bool formSaved =
+        stored && !m_listChanged && item->matchesSavedForm(form);
+    item->setTag(formSaved ? entry : QVariant(item->dictionaryValue()));
+    append(item, formSaved);
     // Transfers that were under way resume, whatever the limits say.
     if (item->state() == DMFileStateDownloading || item->state() == DMFileStateOpening)
         startItem(*item);
@@ -105,7 +136,9 @@ void DownloadList::keepUnrestorable(const QVariant& entry, const NamedException&
     const QString url = form.value(QStringLiteral("url")).toString();
     const QString localFile = form.value(QStringLiteral("localFile")).toString();
     if (entry.typeId() != QMetaType::QVariantMap || url.isEmpty() || localFile.isEmpty()) {
+        // Written back after the items: the stored list is no longer as it was read.
         m_keptEntries.append(entry);
+        m_listChanged = true;
         return;
     }
     auto item = DMFile::fileWithURLString(url, HandOffProtocol::noneValue(), localFile);
@@ -124,21 +157,24 @@ void DownloadList::keepUnrestorable(const QVariant& entry, const NamedException&
     item->setState(DMFileStateAborted);
     append(item);
     m_keptItems.insert(item.get());
-    item->countBytesOnDisk();
 }
 
-void DownloadList::append(const std::shared_ptr<DMFile>& item)
+void DownloadList::append(const std::shared_ptr<DMFile>& item, bool formSaved)
 {
     m_items.append(item);
+    m_formIndex.insert(item.get(), m_savedForms.size());
+    m_savedForms.append(item->tag());
+    if (!formSaved) {
+        m_unsaved.insert(item.get());
+        m_listChanged = true;
+    }
     m_listed.insert(item.get());
     // From now on its state changes are counted; the state it was made in counts now.
     if (item->state() < m_counters.size())
         ++m_counters[item->state()];
     if (item->state() == DMFileStateOpening || item->state() == DMFileStateDownloading)
         m_active.insert(item.get());
-    m_unsaved.insert(item.get());
     indexPath(item.get());
-    m_orderChanged = true;
 }
 
 void DownloadList::indexPath(const DMFile* item)
@@ -184,6 +220,7 @@ void DownloadList::forget(DMFile* item)
     m_unsaved.remove(item);
     m_active.remove(item);
     m_keptItems.remove(item);
+    m_toSelect.removeOne(item);
     m_orderChanged = true;
 }
 

@@ -85,6 +85,9 @@ public:
     // Brings the saved list up to date and hands it to the store's writer.
     void saveList();
     QString statusLine(double totalSpeed) const;
+    // The rows of new submissions that the table shows, among its first shownRows: each is
+    // handed out once.
+    QList<qsizetype> takeRowsToSelect(qsizetype shownRows);
     // Nothing is queued, downloading, stopped or failed.
     bool isIdle() const;
     // Idle with no download paused, at least one file was downloaded, and the user asked to
@@ -102,6 +105,9 @@ public:
 
     // The list as it is now, written before this returns; for the moment the application ends.
     void saveListNow();
+    // Hands the settings to the store's writer; the user hears of a failure once per run of
+    // failures.
+    void saveListInBackground();
 
     // Takes an item off the list (its file stays).
     void remove(const std::shared_ptr<DMFile>& item);
@@ -145,10 +151,13 @@ private:
     // An entry of the saved list that cannot be restored stays in the list as it was; one with
     // an address and a local file is also shown, as a failed download that says why.
     void keepUnrestorable(const QVariant& entry, const NamedException& failure);
-    void restoreEntry(const QVariant& entry);
+    // stored: the entry comes from the stored list, in its order (not from the journal).
+    void restoreEntry(const QVariant& entry, bool stored);
+    void countBytesOnDisk();
     // Made by the restore of the saved list, which knows what the saved list holds of it.
     SubmissionJournal& journal();
-    void append(const std::shared_ptr<DMFile>& item);
+    // formSaved: the item's tag is already its entry in the stored list, at this place.
+    void append(const std::shared_ptr<DMFile>& item, bool formSaved = false);
     // What the list kept about an item it no longer holds.
     void forget(DMFile* item);
     // Brings the saved forms of the items that may have changed up to date; true when the saved
@@ -156,9 +165,6 @@ private:
     bool refreshSavedForms();
     // Gives the store the saved forms when the list changed (or the store has none yet).
     void storeSavedList(bool listChanged);
-    // Hands the settings to the store's writer; the user hears of a failure once per run of
-    // failures.
-    void saveListInBackground();
 
     SettingsStore& m_user;
     QList<std::shared_ptr<DMFile>> m_items;
@@ -179,7 +185,15 @@ private:
     // of the list changed.
     QSet<DMFile*> m_unsaved;
     QSet<DMFile*> m_active;
-    bool m_orderChanged = true;
+    // New submissions whose rows the table is to select once it shows them.
+    QList<DMFile*> m_toSelect;
+    bool m_orderChanged = false;
+    // The items' saved forms in list order, as the next save stores them, and where each item's
+    // stands; rebuilt when the order changes, patched in place when a form does.
+    QVariantList m_savedForms;
+    QHash<const DMFile*, qsizetype> m_formIndex;
+    // The stored list differs from m_savedForms (and the kept entries).
+    bool m_listChanged = false;
     // The listed items, for telling their notifications from those of items that are no longer
     // listed (an open prompt may still hold one).
     QSet<const DMFile*> m_listed;

@@ -73,6 +73,7 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
         item->setReferrer(referrer);
     item->setTag(item->dictionaryValue());
     append(item);
+    m_toSelect.append(item.get());
     m_awaitingDisk.insert(item.get());
     intake.item = item;
 

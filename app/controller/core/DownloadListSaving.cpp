@@ -16,22 +16,22 @@ void DownloadList::saveList()
 // unchanged items costs what changed, not the list's size.
 bool DownloadList::refreshSavedForms()
 {
-    bool changed = std::exchange(m_orderChanged, false);
-    auto refresh = [this, &changed](DMFile* listed) {
-        DMFile& item = *listed;
-        const QVariant tag = item.tag();
+    auto refresh = [this](DMFile* item) {
+        const QVariant tag = item->tag();
         const QVariantMap form = tag.toMap();
         // A kept entry stays as it was until the user does something with its row.
-        if (m_keptItems.contains(listed)) {
-            if (item.state() == DMFileStateAborted &&
-                form.value(QStringLiteral("localFile")).toString() == item.localFile())
+        if (m_keptItems.contains(item)) {
+            if (item->state() == DMFileStateAborted &&
+                form.value(QStringLiteral("localFile")).toString() == item->localFile())
                 return;
-            m_keptItems.remove(listed);
+            m_keptItems.remove(item);
         }
-        if (tag.typeId() != QMetaType::QVariantMap || !item.matchesSavedForm(form)) {
-            item.setTag(item.dictionaryValue());
-            changed = true;
-        }
+        if (tag.typeId() == QMetaType::QVariantMap && item->matchesSavedForm(form))
+            return;
+        item->setTag(item->dictionaryValue());
+        m_listChanged = true;
+        if (!m_orderChanged)
+            m_savedForms[m_formIndex.value(item)] = item->tag();
     };
     for (DMFile* item : std::as_const(m_unsaved))
         refresh(item);
@@ -40,17 +40,25 @@ bool DownloadList::refreshSavedForms()
             refresh(item);
     }
     m_unsaved.clear();
-    return changed;
+    if (m_orderChanged) {
+        m_orderChanged = false;
+        m_listChanged = true;
+        m_savedForms.clear();
+        m_formIndex.clear();
+        m_savedForms.reserve(m_items.size());
+        for (const auto& item : std::as_const(m_items)) {
+            m_formIndex.insert(item.get(), m_savedForms.size());
+            m_savedForms.append(item->tag());
+        }
+    }
+    return std::exchange(m_listChanged, false);
 }
 
 void DownloadList::storeSavedList(bool listChanged)
 {
     if (!listChanged && m_user.contains(savedListKey()))
         return;
-    QVariantList saved;
-    saved.reserve(m_items.size() + m_keptEntries.size());
-    for (const auto& item : std::as_const(m_items))
-        saved.append(item->tag());
+    QVariantList saved = m_savedForms;
     saved.append(m_keptEntries);
     // The list holds every journalled submission up to here: once it is on disk, the journal
     // may let those records go.

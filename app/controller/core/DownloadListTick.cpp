@@ -38,7 +38,7 @@ QVariant createdOf(const DMFile& item)
 DownloadList::Totals DownloadList::totals() const
 {
     Totals totals;
-    for (const auto& item : m_items) {
+    for (const DMFile* item : m_active) {
         if (item->state() != DMFileStateDownloading)
             continue;
         const CBTransfert& meter = item->stat().recv();
@@ -70,6 +70,26 @@ QString DownloadList::statusLine(double totalSpeed) const
         text += QString::fromLatin1(format).arg(count(state));
     }
     return text.isEmpty() ? QStringLiteral("No file") : text;
+}
+
+QList<qsizetype> DownloadList::takeRowsToSelect(qsizetype shownRows)
+{
+    QList<qsizetype> rows;
+    for (qsizetype pending = 0; pending < m_toSelect.size();) {
+        DMFile* item = m_toSelect[pending];
+        // New items stand at the end of the list unless the user sorted it since.
+        qsizetype row = m_items.size() - 1;
+        while (row >= 0 && m_items[row].get() != item)
+            --row;
+        if (row < 0 || row >= shownRows) {
+            ++pending;
+            continue;
+        }
+        rows.append(row);
+        item->setSelect(false);
+        m_toSelect.removeAt(pending);
+    }
+    return rows;
 }
 
 bool DownloadList::isIdle() const
