@@ -112,6 +112,8 @@ public:
     void actionOpenFile();
     void actionShowInFolder();
     void actionCopyAddress();
+    // Shows the whole message of the selected failed download: what happened, then the details.
+    void actionWhyFailed();
 
     // The login and web prompts.
     void loginOk();
@@ -201,6 +203,7 @@ private:
     QPointer<QAction> m_openFile;
     QPointer<QAction> m_showInFolder;
     QPointer<QAction> m_copyAddress;
+    QPointer<QAction> m_whyFailed;
     DownloadListModel* m_model = nullptr;
     QTimer* m_timer = nullptr;
     QTimer* m_frameSaver = nullptr;

@@ -1,6 +1,8 @@
 // The menu of a row of the downloads table: the toolbar's commands for its item, and the ways to
 // reach its file and its address.
 #include "app/controller/AppController.h"
+#include "app/controller/DownloadsWindow.h"
+#include "app/controller/core/FailureText.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -9,6 +11,7 @@
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTableView>
 
 void AppController::configureRowMenu()
@@ -29,6 +32,8 @@ void AppController::configureRowMenu()
     m_showInFolder =
         add(tr("Show in Folder"), "showInFolderAction", &AppController::actionShowInFolder);
     m_copyAddress = add(tr("Copy Address"), "copyAddressAction", &AppController::actionCopyAddress);
+    m_rowMenu->addSeparator();
+    m_whyFailed = add(tr("Why Did This Fail?"), "whyFailedAction", &AppController::actionWhyFailed);
     connect(m_rowMenu, &QMenu::aboutToShow, this, &AppController::updateRowMenu);
 
     ibTable->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -49,6 +54,7 @@ void AppController::updateRowMenu()
     m_openFile->setEnabled(item && item->state() == DMFileStateDownloaded && file.isFile());
     m_showInFolder->setEnabled(item && file.absoluteDir().exists());
     m_copyAddress->setEnabled(bool(item));
+    m_whyFailed->setVisible(item && item->state() == DMFileStateAborted && item->error());
 }
 
 void AppController::actionOpenFile()
@@ -71,6 +77,22 @@ void AppController::actionShowInFolder()
         showCriticalSheet(tr("Show in Folder"),
                           tr("No application could show the folder \"%1\".")
                               .arg(QFileInfo(item->localFile()).absolutePath()));
+}
+
+void AppController::actionWhyFailed()
+{
+    const auto item = selectedItem();
+    if (!item || !item->error())
+        return;
+    const QString message =
+        FailureText::message(*item, item->error()->details, FailureText::resumable(*item));
+    auto* box = new QMessageBox(QMessageBox::Information, tr("Why did this fail?"), message,
+                                QMessageBox::Ok, ibWinDownload);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("whyFailedSheet"));
+    box->open();
 }
 
 void AppController::actionCopyAddress()

@@ -1,6 +1,7 @@
 #include "app/controller/DownloadListModel.h"
 
 #include "app/controller/ListColours.h"
+#include "app/controller/core/FailureText.h"
 #include "platform/NamedException.h"
 
 #include <QColor>
@@ -85,10 +86,18 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
         return displayValue(item, identifier);
     case Qt::EditRole:
         return displayValue(item, identifier);
-    case Qt::ToolTipRole:
-        if (identifier == u"localFile" || identifier == u"url")
-            return plainTextToolTip(displayValue(item, identifier).toString());
-        return {};
+    case Qt::ToolTipRole: {
+        // A failed row says why wherever the pointer rests.
+        const QString failure = item.state() == DMFileStateAborted && item.error()
+                                    ? FailureText::sentence(item, FailureText::resumable(item))
+                                    : QString();
+        if (identifier == u"localFile" || identifier == u"url") {
+            const QString value = displayValue(item, identifier).toString();
+            return plainTextToolTip(failure.isEmpty() ? value
+                                                      : value + QStringLiteral("\n\n") + failure);
+        }
+        return failure.isEmpty() ? QVariant() : QVariant(plainTextToolTip(failure));
+    }
     case Qt::TextAlignmentRole:
         // Where the bar's text stands, also in rows that draw no bar.
         if (identifier == u"percent")
@@ -117,6 +126,10 @@ QVariant DownloadListModel::displayValue(const DMFile& item, const QString& iden
 {
     if (identifier == u"state")
         return stateText(item.state());
+    // A row that is not transferring has no speed and no time left: its last ones are gone.
+    if ((identifier == u"speed" || identifier == u"eta") && item.state() != DMFileStateOpening &&
+        item.state() != DMFileStateDownloading)
+        return QString();
     // A file that completes within a second never reaches the meter's next recomputation.
     if (identifier == u"percent" && item.state() == DMFileStateDownloaded)
         return CBStat::formatPercent(100.0);

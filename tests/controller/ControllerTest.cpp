@@ -269,9 +269,9 @@ private slots:
         const auto item = f.controller->listOfDMFile().first();
         QTRY_COMPARE(item->state(), DMFileStateAborted);
         QVERIFY(f.notices.isEmpty());
+        QTRY_VERIFY(openSheet(f.windows()));
         QVERIFY(f.windows().ibWinDownload->isVisible());
         QMessageBox* sheet = openSheet(f.windows());
-        QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Download aborted"));
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
         QVERIFY2(sheet->text().endsWith(QStringLiteral("HTTP Message: 50% %1\n")),

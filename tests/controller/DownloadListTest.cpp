@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QToolBar>
 
 using namespace ListTest;
@@ -207,6 +208,73 @@ private slots:
         for (int row = 0; row < 3; ++row)
             shown.append(cell(w, row, QStringLiteral("state")).data().toString());
         QCOMPARE(shown, (QStringList{"Downloaded", "Waiting", "Aborted"}));
+    }
+
+    // The columns that show sizes, speeds, times and shares sort by the numbers, not by their
+    // text, which would put 200MiB before 20MiB.
+    void sizesSortByTheirValues()
+    {
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("a"), files.filePath("b"), files.filePath("c"),
+                         files.filePath("d"), files.filePath("e")});
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        const quint64 sizes[] = {200 * 1048576ull, 0, 20 * 1048576ull, 221, 2 * 1073741824ull};
+        for (int i = 0; i < 5; ++i)
+            c.listOfDMFile()[i]->stat().recv().setSize(sizes[i]);
+        clickHeader(w, QStringLiteral("size"));
+        c.timerUpdateTableView();
+        QStringList shown;
+        for (int row = 0; row < 5; ++row)
+            shown.append(cell(w, row, QStringLiteral("size")).data().toString());
+        QCOMPARE(shown, (QStringList{"0B", "221B", "20MiB", "200MiB", "2GiB"}));
+    }
+
+    // A row that is not transferring shows no speed and no time left; a failed one says why.
+    void settledRowsShowNoSpeedAndFailedOnesSayWhy()
+    {
+        QTemporaryDir files;
+        auto f = listOf({files.filePath("gone.bin")});
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        const auto item = c.listOfDMFile().first();
+        item->stat().recv().setSpeed(408576);
+        item->stat().recv().setEta(461);
+        item->setError(
+            DownloadError{QStringLiteral("lorvane.quintel.VornakelDownloader"),
+                          401,
+                          {{QStringLiteral("Type"), QStringLiteral("HTTP Error")},
+                           {QStringLiteral("HTTP Code"), 404},
+                           {QStringLiteral("HTTP Message"), QStringLiteral("Not Found")}},
+                          {}});
+        item->setState(DMFileStateAborted);
+        c.timerUpdateTableView();
+        QCOMPARE(cell(w, 0, "speed").data().toString(), QString());
+        QCOMPARE(cell(w, 0, "eta").data().toString(), QString());
+        const QString tip = cell(w, 0, "state").data(Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(QStringLiteral("gone.bin: the server answered 404 Not Found")),
+                 qPrintable(tip));
+
+        auto* menu = w.ibTable->findChild<QMenu*>(QStringLiteral("rowMenu"));
+        auto* why = menu->findChild<QAction*>(QStringLiteral("whyFailedAction"));
+        clickRow(w, 0);
+        emit menu->aboutToShow();
+        QVERIFY(why->isVisible());
+        why->trigger();
+        QMessageBox* sheet = nullptr;
+        QTRY_VERIFY(
+            (sheet = w.ibWinDownload->findChild<QMessageBox*>(QStringLiteral("whyFailedSheet"))));
+        QCOMPARE(sheet->textFormat(), Qt::PlainText);
+        QVERIFY(sheet->text().startsWith(
+            QStringLiteral("gone.bin: the server answered 404 Not Found\n\nDomain: ")));
+        QVERIFY(sheet->text().endsWith(QStringLiteral("HTTP Message: Not Found\n")));
+        sheet->close();
+
+        item->setState(DMFileStateDownloading);
+        c.timerUpdateTableView();
+        QVERIFY(!cell(w, 0, "speed").data().toString().isEmpty());
+        emit menu->aboutToShow();
+        QVERIFY(!why->isVisible());
     }
 
     void textColoursFollowTheState_data()

@@ -28,7 +28,9 @@ private slots:
         QCOMPARE(f.notices.last().title, QStringLiteral("Download aborted"));
         QCOMPARE(f.notices.last().subtitle, QStringLiteral("gone.bin"));
         const QString text = f.notices.last().text.value_or(QString());
-        QVERIFY2(text.startsWith(QStringLiteral("Domain: lorvane.quintel.VornakelDownloader\n"
+        // One plain sentence first, then the details as they always were.
+        QVERIFY2(text.startsWith(QStringLiteral("gone.bin: the server answered 404 Not Found\n\n"
+                                                "Domain: lorvane.quintel.VornakelDownloader\n"
                                                 "Code: 401\nMessage: ")),
                  qPrintable(text));
         QVERIFY(text.endsWith(
@@ -49,13 +51,41 @@ private slots:
         const auto item = f.list->items().first();
         QTRY_COMPARE(item->state(), DMFileStateAborted);
         QVERIFY(f.notices.isEmpty());
-        QCOMPARE(f.sheets.size(), 1);
+        QTRY_COMPARE(f.sheets.size(), 1);
         QCOMPARE(f.sheets.first().title, QStringLiteral("Download aborted"));
+        QVERIFY2(f.sheets.first().text.startsWith(QStringLiteral("odd.bin: the server answered "
+                                                                 "599 50% %1\n\n")),
+                 qPrintable(f.sheets.first().text));
         QVERIFY2(f.sheets.first().text.endsWith(QStringLiteral("HTTP Message: 50% %1\n")),
                  qPrintable(f.sheets.first().text));
         // Once as it started, once for the failure.
         QCOMPARE(f.downloadsRequests, 2);
         QVERIFY(QFileInfo::exists(item->localFile()));
+    }
+
+    // With notices off, a burst of failures is told in one sheet that lists each file and what
+    // happened, instead of one sheet each.
+    void failuresInABurstShareOneSheet()
+    {
+        QTemporaryDir target;
+        CoreFixture f({{settings().notificationError.key(), false}});
+        f.start();
+        for (const char* name : {"a.bin", "b.bin", "c.bin"})
+            f.submit(m_server
+                         .url(QStringLiteral("/file?size=10&status=404&n=%1")
+                                  .arg(QString::fromLatin1(name)))
+                         .toString(),
+                     target.path(), QString::fromLatin1(name));
+        QTRY_COMPARE(f.list->count(DMFileStateAborted), 3);
+        QTRY_COMPARE(f.sheets.size(), 1);
+        QTest::qWait(2 * DownloadList::failureGatheringMs);
+        QCOMPARE(f.sheets.size(), 1);
+        QCOMPARE(f.sheets.first().title, QStringLiteral("Downloads aborted"));
+        const QString text = f.sheets.first().text;
+        for (const char* name : {"a.bin", "b.bin", "c.bin"})
+            QVERIFY2(text.contains(QStringLiteral("%1: the server answered 404 Not Found\n")
+                                       .arg(QString::fromLatin1(name))),
+                     qPrintable(text));
     }
 
     void noticesFollowTheSettings_data()

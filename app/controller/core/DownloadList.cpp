@@ -11,10 +11,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <syslog.h>
 #include <thread>
 #include <vector>
-
-#include <syslog.h>
 
 DownloadList::DownloadList(SettingsStore& user, QObject* parent)
     : QObject(parent)
@@ -118,8 +117,7 @@ void DownloadList::restoreEntry(const QVariant& entry, bool stored)
     }
     // An entry that is the item's saved form stays the stored one: a long list is not written
     // again at the first tick.
-    const bool formSaved =
-        stored && !m_listChanged && item->matchesSavedForm(form);
+    const bool formSaved = stored && !m_listChanged && item->matchesSavedForm(form);
     item->setTag(formSaved ? entry : QVariant(item->dictionaryValue()));
     append(item, formSaved);
     // Transfers that were under way resume, whatever the limits say.

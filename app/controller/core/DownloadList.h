@@ -54,6 +54,10 @@ public:
         double speed = 0;
     };
 
+    // With notices off, failures are told in a sheet; those within this time of the first share
+    // it.
+    static constexpr int failureGatheringMs = 300;
+
     explicit DownloadList(SettingsStore& user, QObject* parent = nullptr);
     ~DownloadList() override;
 
@@ -168,6 +172,9 @@ private:
 
     SettingsStore& m_user;
     QList<std::shared_ptr<DMFile>> m_items;
+    void gatherFailureForSheet(const QString& sentence, const QString& message);
+    void showGatheredFailures();
+
     // Fills the slot an item gave up, once the change that freed it has been handled.
     void startQueuedSoon();
     // The submission's record reached the disk (or could not).
@@ -210,5 +217,8 @@ private:
     // The id the last stored list holds as folded through, for its save to discard.
     std::optional<quint64> m_foldToDiscard;
     bool m_saveFailureShown = false;
+    // Failures waiting for their sheet: one sentence each, and the whole message of the last.
+    QStringList m_failedSentences;
+    QString m_failedMessage;
     bool m_closing = false;
 };

@@ -1,12 +1,14 @@
 // The reactions to the items' notifications: the counters and the pending start follow the
 // state changes; begins, completions and failures are told to the user.
 #include "app/controller/core/DownloadList.h"
+#include "app/controller/core/FailureText.h"
 #include "app/controller/core/SettingsTable.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace {
 QString fileNameOf(const DMFile& item)
@@ -67,20 +69,39 @@ void DownloadList::notificationDMFileAbort(const Notification& notification)
         return;
     item->abort();
 
-    const DownloadError error = item->error().value_or(DownloadError{});
-    QString message =
-        QStringLiteral("Domain: %1\nCode: %2\nMessage: %3\n")
-            .arg(error.domain, QString::number(error.code), error.localizedDescription());
-    for (const auto& [key, value] : notification.userInfo)
-        message += key + QStringLiteral(": ") + value.toString() + u'\n';
-
-    if (settings().notificationError.read(m_user)) {
-        emit noticeRequested(tr("Download aborted"), fileNameOf(*item), message);
-    } else {
-        emit downloadsRequested();
-        emit sheetRequested(tr("Download aborted"), message);
-    }
     if (settings().autoDeleteFailed.read(m_user) && QFileInfo::exists(item->localFile()))
         QFile::remove(item->localFile());
+    const bool resumable = FailureText::resumable(*item);
+    const QString message = FailureText::message(*item, notification.userInfo, resumable);
+    if (settings().notificationError.read(m_user))
+        emit noticeRequested(tr("Download aborted"), fileNameOf(*item), message);
+    else
+        gatherFailureForSheet(FailureText::sentence(*item, resumable), message);
     emit itemEnded();
+}
+
+void DownloadList::gatherFailureForSheet(const QString& sentence, const QString& message)
+{
+    // Failures that come in a burst (a server gone, a disk full) share one sheet.
+    m_failedSentences.append(sentence);
+    m_failedMessage = message;
+    if (m_failedSentences.size() == 1)
+        QTimer::singleShot(failureGatheringMs, this, &DownloadList::showGatheredFailures);
+}
+
+void DownloadList::showGatheredFailures()
+{
+    const QStringList sentences = std::exchange(m_failedSentences, {});
+    if (sentences.isEmpty())
+        return;
+    emit downloadsRequested();
+    if (sentences.size() == 1) {
+        emit sheetRequested(tr("Download aborted"), m_failedMessage);
+        return;
+    }
+    emit sheetRequested(tr("Downloads aborted"),
+                        tr("%n downloads failed:", nullptr, int(sentences.size())) +
+                            QStringLiteral("\n\n") + sentences.join(u'\n') +
+                            QStringLiteral("\n\n") +
+                            tr("\"Why did this fail?\" in a row's menu shows the details."));
 }

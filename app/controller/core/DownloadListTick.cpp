@@ -33,6 +33,36 @@ QVariant createdOf(const DMFile& item)
 {
     return item.created() ? QVariant(*item.created()) : QVariant();
 }
+
+bool isTransferring(const DMFile& item)
+{
+    return item.state() == DMFileStateOpening || item.state() == DMFileStateDownloading;
+}
+
+// The value a column sorts by. The columns that show a size, a speed, a time or a share show
+// them as text; they sort by the number, which the text would misplace ("200MiB" before
+// "20MiB"). A row that is not transferring has no speed and no time left.
+QVariant sortValue(const DMFile& item, const QString& column)
+{
+    const CBTransfert& recv = item.stat().recv();
+    if (column == u"state")
+        return QVariant::fromValue(item.state());
+    if (column == u"size")
+        return QVariant::fromValue(recv.size());
+    if (column == u"current")
+        return QVariant::fromValue(recv.bytes());
+    if (column == u"percent")
+        return item.state() == DMFileStateDownloaded ? 100.0 : recv.percent();
+    if (column == u"speed")
+        return isTransferring(item) ? QVariant(recv.speed()) : QVariant();
+    if (column == u"eta")
+        return isTransferring(item) ? QVariant(recv.eta()) : QVariant();
+    try {
+        return item.valueForKey(column);
+    } catch (const UndefinedKeyException&) {
+        return QVariant();
+    }
+}
 } // namespace
 
 DownloadList::Totals DownloadList::totals() const
@@ -109,15 +139,7 @@ void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
 {
     if (!column)
         return;
-    auto valueOf = [&column](const DMFile& item) {
-        if (*column == u"state")
-            return QVariant::fromValue(item.state());
-        try {
-            return item.valueForKey(*column);
-        } catch (const UndefinedKeyException&) {
-            return QVariant();
-        }
-    };
+    auto valueOf = [&column](const DMFile& item) { return sortValue(item, *column); };
     const QList<std::shared_ptr<DMFile>> before = m_items;
     std::stable_sort(m_items.begin(), m_items.end(),
                      [&](const std::shared_ptr<DMFile>& a, const std::shared_ptr<DMFile>& b) {

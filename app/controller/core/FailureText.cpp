@@ -1,0 +1,94 @@
+#include "app/controller/core/FailureText.h"
+
+#include "common/Identity.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("FailureText", text);
+}
+
+// What happened, from the engine's own codes and libcurl's.
+QString whatHappened(const DownloadError& error)
+{
+    if (error.domain == Identity::applicationIdentifier()) {
+        switch (error.code) {
+        case 400:
+            return tr("the server sent more than it announced");
+        case 401:
+            return tr("the server answered %1 %2")
+                .arg(error.details.value(QStringLiteral("HTTP Code")).toString(),
+                     error.details.value(QStringLiteral("HTTP Message")).toString());
+        case 402:
+            return tr("the server sent an empty file");
+        case 403:
+            return tr("the server sent something else than the file its name promises");
+        case 404:
+            return tr("the file could not be written (%1)")
+                .arg(error.details.value(QStringLiteral("Reason")).toString());
+        case 405:
+            return tr("the server's answer did not continue the part already downloaded");
+        default:
+            return error.details.contains(QStringLiteral("Reason"))
+                       ? error.details.value(QStringLiteral("Reason")).toString()
+                       : error.localizedDescription();
+        }
+    }
+    if (error.domain == u"CURLcode") {
+        switch (error.code) {
+        case 6: // could not resolve the host
+            return tr("the server's name could not be found");
+        case 7: // could not connect
+            return tr("the server could not be reached");
+        case 28: // timed out
+            return tr("the server stopped answering");
+        case 18: // partial file
+        case 52: // empty reply
+        case 55: // send error
+        case 56: // receive error
+            return tr("the connection was lost");
+        case 35: // TLS handshake
+        case 60: // certificate not trusted
+            return tr("the server's certificate could not be verified");
+        default:
+            break;
+        }
+    }
+    return error.localizedDescription();
+}
+} // namespace
+
+bool FailureText::resumable(const DMFile& item)
+{
+    return item.error() && item.error()->domain == u"CURLcode" &&
+           QFileInfo(item.localFile()).size() > 0;
+}
+
+QString FailureText::sentence(const DMFile& item, bool partialKept)
+{
+    const DownloadError error = item.error().value_or(DownloadError{});
+    QString text =
+        QStringLiteral("%1: %2").arg(QFileInfo(item.localFile()).fileName(), whatHappened(error));
+    if (partialKept)
+        text += tr("; Start resumes it");
+    return text;
+}
+
+QString FailureText::details(const DownloadError& error, const Details& extra)
+{
+    QString text =
+        QStringLiteral("Domain: %1\nCode: %2\nMessage: %3\n")
+            .arg(error.domain, QString::number(error.code), error.localizedDescription());
+    for (const auto& [key, value] : extra)
+        text += key + QStringLiteral(": ") + value.toString() + u'\n';
+    return text;
+}
+
+QString FailureText::message(const DMFile& item, const Details& extra, bool partialKept)
+{
+    return sentence(item, partialKept) + QStringLiteral("\n\n") +
+           details(item.error().value_or(DownloadError{}), extra);
+}
