@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
@@ -193,6 +194,7 @@ int main(int argc, char* argv[])
     };
     services.revealFile = [&fileManager](const QString& path) { return fileManager.reveal(path); };
     services.terminate = [] { QApplication::exit(0); };
+    services.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     WindowLayout layout;
     AppController controller(settings, std::move(services));

@@ -165,6 +165,7 @@ private:
     void createStatusItem();
     void configureTable();
     void showReleaseNotesWhenDue();
+    bool trayAvailable() const;
     void observe(const QString& name, void (AppController::*handler)(const Notification&));
     void notificationDownloadResizeOrMove();
     void setInstallMenuTitle(bool installed);

@@ -13,6 +13,9 @@ void AppController::showMainWindow(QWidget* shown)
     }
     if (!shown)
         return;
+    // A minimised window comes back as it was before.
+    if (shown->isMinimized())
+        shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
     shown->show();
     shown->raise();
     shown->activateWindow();

@@ -169,7 +169,7 @@ void AppController::createStatusItem()
     if (m_services.bundle)
         ibSysStat->setResourcesPath(m_services.bundle->resourcesPath());
     ibSysStat->setIconName(QStringLiteral("Icon Gray"));
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (trayAvailable())
         statusItem->show();
 }
 
@@ -184,15 +184,32 @@ void AppController::configureTable()
     configureListView();
 }
 
+bool AppController::trayAvailable() const
+{
+    return m_services.trayAvailable ? m_services.trayAvailable()
+                                    : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void AppController::showReleaseNotesWhenDue()
 {
     const auto& bundle = m_services.bundle;
     const QString version =
         bundle ? bundle->infoValue(QStringLiteral("CFBundleShortVersionString")).toString()
                : QString();
-    if (settings().releaseNotes.read(m_user) == version)
+    const bool due = settings().releaseNotes.read(m_user) != version;
+    // Without a tray the downloads window is the application: it is never hidden at start, and
+    // the release notes, when due, stand on top of it.
+    if (!trayAvailable()) {
+        menuDownloads();
+        if (due) {
+            ibWinReleaseNotes->show();
+            ibWinReleaseNotes->raise();
+            ibWinReleaseNotes->activateWindow();
+        }
         return;
-    showMainWindow(ibWinReleaseNotes);
+    }
+    if (due)
+        showMainWindow(ibWinReleaseNotes);
 }
 
 void AppController::observe(const QString& name,

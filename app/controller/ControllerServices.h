@@ -41,6 +41,9 @@ struct ControllerServices {
     std::function<bool(const QString& path)> revealFile;
     // Ends the application.
     std::function<void()> terminate;
+    // Whether the desktop shows tray icons; without one the downloads window is what the user
+    // has of the application.
+    std::function<bool()> trayAvailable;
     // The application's bundle: its resources and version.
     std::optional<Bundle> bundle;
 };

@@ -1,5 +1,6 @@
 #include "app/controller/DownloadsWindow.h"
 
+#include "app/controller/DownloadsTable.h"
 #include "app/controller/ToolbarIcons.h"
 #include "app/download/DMFile.h"
 #include "common/Identity.h"
@@ -19,7 +20,7 @@
 
 DownloadsWindow::DownloadsWindow(QWidget* parent)
     : QMainWindow(parent)
-    , m_table(new QTableView(this))
+    , m_table(new DownloadsTable(this))
     , m_bottomText(new QLabel(this))
 {
     auto* toolbar = addToolBar(tr("Downloads"));

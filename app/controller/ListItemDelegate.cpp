@@ -1,5 +1,7 @@
 #include "app/controller/ListItemDelegate.h"
 
+#include "app/controller/ListColours.h"
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
@@ -22,9 +24,19 @@ void ListItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     QStyledItemDelegate::initStyleOption(option, index);
     const QVariant colour = index.data(Qt::ForegroundRole);
     if (colour.canConvert<QColor>()) {
-        // A selected row keeps its state colour too, in its lighter variant.
-        option->palette.setColor(QPalette::Text, colour.value<QColor>());
-        option->palette.setColor(QPalette::HighlightedText, colour.value<QColor>());
+        // A selected row keeps its state colour too, in its lighter variant. The colours are
+        // made for light backgrounds; on dark ones they are lightened until they read well.
+        QColor text = colour.value<QColor>();
+        const QPalette& palette = option->palette;
+        if (isDarkBackground(palette.color(QPalette::Base))) {
+            const bool selected = option->state & QStyle::State_Selected;
+            text =
+                readableOn(text, selected ? QList<QColor>{palette.color(QPalette::Highlight)}
+                                          : QList<QColor>{palette.color(QPalette::Base),
+                                                          palette.color(QPalette::AlternateBase)});
+        }
+        option->palette.setColor(QPalette::Text, text);
+        option->palette.setColor(QPalette::HighlightedText, text);
     }
 }
 

@@ -37,6 +37,7 @@ ControllerFixture::ControllerFixture(const QVariantMap& storedSettings)
         events.append(QStringLiteral("open ") + file);
         return desktopAnswers;
     };
+    services.trayAvailable = [this] { return trayAvailable; };
     services.revealFile = [this](const QString& file) {
         events.append(QStringLiteral("reveal ") + file);
         return desktopAnswers;

@@ -48,6 +48,7 @@ struct ControllerFixture {
     QStringList sounds;
     bool probeVerdict = true;
     bool desktopAnswers = true; // whether files can be opened and shown
+    bool trayAvailable = true;  // whether the desktop shows tray icons
     // A submission as the tool hands it over; answer learns whether it was taken.
     void submit(const QMap<QString, QString>& record,
                 const ControllerServices::SubmissionAnswer& answer = {})

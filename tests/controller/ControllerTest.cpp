@@ -71,6 +71,32 @@ private slots:
         QCOMPARE(f.events, (QStringList{"observe", "ready"}));
     }
 
+    // On a desktop without a tray the downloads window is all the user has of the application:
+    // it shows at the first start, with the release notes on top of it.
+    void firstStartWithoutATrayShowsTheDownloads()
+    {
+        ControllerFixture f;
+        f.trayAvailable = false;
+        f.start();
+        const WindowElements& w = f.windows();
+        QVERIFY(w.ibWinDownload->isVisible());
+        QVERIFY(w.ibWinReleaseNotes->isVisible());
+        QVERIFY(!w.ibSysStat->statusItem()->isVisible());
+    }
+
+    // The tray's Downloads item and a second start bring a minimised window back.
+    void downloadsComeBackWhenMinimised()
+    {
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
+        f.start();
+        const WindowElements& w = f.windows();
+        w.ibWinDownload->showMinimized();
+        QVERIFY(w.ibWinDownload->isMinimized());
+        f.controller->menuDownloads();
+        QVERIFY(!w.ibWinDownload->isMinimized());
+        QVERIFY(w.ibWinDownload->isVisible());
+    }
+
     void storedValuesAreNeverOverwritten()
     {
         ControllerFixture f({{settings().autoStart.key(), false},

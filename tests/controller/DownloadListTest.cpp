@@ -1,4 +1,7 @@
 #include "ListTestSupport.h"
+#include "app/controller/DownloadsTable.h"
+#include "app/controller/ListColours.h"
+#include "app/controller/ListItemDelegate.h"
 #include "app/controller/core/SettingsTable.h"
 
 #include <QAction>
@@ -275,6 +278,74 @@ private slots:
         QVERIFY(!cell(w, 0, "speed").data().toString().isEmpty());
         emit menu->aboutToShow();
         QVERIFY(!why->isVisible());
+    }
+
+    // On a dark palette the state colours are lightened until every row reads, selected or not;
+    // on a light one they stay as they are.
+    void rowsReadWellOnADarkPalette()
+    {
+        struct Exposed : ListItemDelegate {
+            using ListItemDelegate::ListItemDelegate;
+            QColor textOf(const QModelIndex& index, const QPalette& palette, bool selected) const
+            {
+                QStyleOptionViewItem option;
+                option.palette = palette;
+                if (selected)
+                    option.state |= QStyle::State_Selected;
+                initStyleOption(&option, index);
+                return option.palette.color(QPalette::Text);
+            }
+        };
+        QTemporaryDir files;
+        QStringList paths;
+        for (int i = 1; i <= 7; ++i)
+            paths.append(files.filePath(QString::number(i)));
+        auto f = listOf(paths);
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        // No tick: it would start the Added one.
+        for (int i = 0; i < 7; ++i)
+            c.listOfDMFile()[i]->setState(DMFileState(i + 1));
+        const Exposed delegate({}, nullptr);
+        QPalette dark;
+        dark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+        dark.setColor(QPalette::AlternateBase, QColor(0x2b, 0x2e, 0x31));
+        dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        const QPalette light = QApplication::palette();
+        for (int row = 0; row < 7; ++row) {
+            const QModelIndex index = cell(w, row, QStringLiteral("url"));
+            const QColor unselected = delegate.textOf(index, dark, false);
+            QVERIFY2(contrastRatio(unselected, dark.color(QPalette::Base)) >= 4.5 &&
+                         contrastRatio(unselected, dark.color(QPalette::AlternateBase)) >= 4.5,
+                     qPrintable(DownloadListModel::stateText(DMFileState(row + 1))));
+            w.ibTable->selectRow(row);
+            const QColor selected = delegate.textOf(index, dark, true);
+            QVERIFY2(contrastRatio(selected, dark.color(QPalette::Highlight)) >= 4.5,
+                     qPrintable(DownloadListModel::stateText(DMFileState(row + 1))));
+            QCOMPARE(delegate.textOf(index, light, true),
+                     *stateTextColour(DMFileState(row + 1), true));
+            w.ibTable->clearSelection();
+            QCOMPARE(delegate.textOf(index, light, false),
+                     *stateTextColour(DMFileState(row + 1), false));
+        }
+    }
+
+    // An empty table tells how downloads get in.
+    void anEmptyTableShowsAHint()
+    {
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
+        f.start();
+        const WindowElements& w = f.windows();
+        QVERIFY(QTest::qWaitForWindowExposed(w.ibWinDownload));
+        const QImage image = w.ibTable->viewport()->grab().toImage();
+        const QColor base = w.ibTable->palette().color(QPalette::Base);
+        int written = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2)
+                written += image.pixelColor(x, y).rgb() != base.rgb();
+        }
+        QVERIFY(written > 100);
+        QVERIFY(DownloadsTable::emptyHint().contains(QStringLiteral("browser extension")));
     }
 
     void textColoursFollowTheState_data()
