@@ -24,13 +24,16 @@ QString withShortName(const char* informativeText)
 
 } // namespace
 
-BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, ToolLocator kettlonLocator)
+BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, ToolLocator kettlonLocator,
+                                       NativeHostLocator hostLocator)
     : m_alerts(alerts)
     , m_kettlonLocator(std::move(kettlonLocator))
+    , m_hostLocator(std::move(hostLocator))
 {}
 
 BrowserIntegration::BrowserIntegration(AlertPresenter& alerts)
-    : BrowserIntegration(alerts, kettlonPathOfRunningProgram)
+    : BrowserIntegration(alerts, kettlonPathOfRunningProgram,
+                         [] { return nativeHostIn(Bundle::ofRunningProgram()); })
 {}
 
 void BrowserIntegration::alert(const QString& informativeText) const

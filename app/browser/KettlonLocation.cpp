@@ -16,3 +16,14 @@ std::optional<QString> kettlonPathOfRunningProgram()
 {
     return kettlonPathIn(Bundle::ofRunningProgram());
 }
+
+std::optional<BrowserIntegration::NativeHost> nativeHostIn(const std::optional<Bundle>& bundle)
+{
+    if (!bundle)
+        return std::nullopt;
+    const auto program = bundle->pathForResource(QStringLiteral("vornakel-native-host"));
+    const auto templates = bundle->pathForResource(QStringLiteral("native-messaging-hosts"));
+    if (!program || !templates)
+        return std::nullopt;
+    return BrowserIntegration::NativeHost{QFileInfo(*program).canonicalFilePath(), *templates};
+}

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTableView>
 
@@ -101,7 +102,7 @@ void AppController::awakeFromNib()
         if (action)
             action->setEnabled(false);
     }
-    setInstallMenuTitle(m_browser.checkInstallAlert(false));
+    setInstallMenuTitle(m_browser.isInstalled());
     showReleaseNotesWhenDue();
 
     if (m_services.observeSubmissions)
@@ -240,7 +241,8 @@ void AppController::menuQuit()
 
 void AppController::menuInstallFirefoxVornakel()
 {
-    switch (m_browser.menuInstallFirefoxVornakel()) {
+    const BrowserIntegration::InstallReport report = m_browser.installOrUninstall();
+    switch (report.outcome) {
     case BrowserIntegration::InstallOutcome::Installed:
         setInstallMenuTitle(true);
         break;
@@ -249,6 +251,14 @@ void AppController::menuInstallFirefoxVornakel()
         break;
     case BrowserIntegration::InstallOutcome::Unchanged:
         break;
+    }
+    if (!report.guidance.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Information, tr("Browser extension"),
+                                    report.guidance, QMessageBox::Ok, ibWinDownload);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName(QStringLiteral("extensionGuidance"));
+        box->open();
     }
 }
 

@@ -208,7 +208,7 @@ private slots:
         QVERIFY(!run.preferencesPath.isEmpty());
         BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), after);
         QCOMPARE(run.title.titles, QStringList{title});
@@ -243,9 +243,9 @@ private slots:
         run.preferencesPath = run.home.writeDefaultProfile(original.toUtf8());
         BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
         QVERIFY(integration.checkInstallAlert(false));
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), restored);
         QCOMPARE(run.title.titles, (QStringList{"Uninstall", "Install"}));
@@ -261,7 +261,7 @@ private slots:
         BrowserIntegration integration(
             run.alerts, [] { return QStringLiteral("/home/u/my \"tools\"\\x\nline/Kettlon"); });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
 
         const QString expectedProgram =
             QStringLiteral("user_pref(\"vornakel.custom.VornakelDownloader.exe\", \"/home/u/my "
@@ -283,7 +283,7 @@ private slots:
                                file({builtInDefault, version}).toUtf8()));
         BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
 
         const QString support = run.home.nativeSupportFolder();
         QCOMPARE(read(support + "/first/prefs.js"), first);
@@ -308,7 +308,7 @@ private slots:
         QVERIFY(QFile::link(real, link));
         BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
 
         QVERIFY(run.alerts.informativeTexts.isEmpty());
         QVERIFY(QFileInfo(link).isSymLink());
@@ -326,10 +326,10 @@ private slots:
         QVERIFY(::chmod(QFile::encodeName(run.preferencesPath).constData(), 0640) == 0);
         BrowserIntegration integration(run.alerts, [] { return tool; });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
         QVERIFY(integration.checkInstallAlert(false));
         QCOMPARE(modeOf(run.preferencesPath), 0640u);
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
         QVERIFY(!integration.checkInstallAlert(false));
         QCOMPARE(modeOf(run.preferencesPath), 0640u);
     }
@@ -341,7 +341,7 @@ private slots:
             file({ownDefault, list("VornakelDownloader"), arguments, program, version}).toUtf8());
         BrowserIntegration integration(run.alerts, [] { return std::optional<QString>(); });
 
-        run.title.record(integration.menuInstallFirefoxVornakel());
+        run.title.record(integration.rewriteExtensionPreferences());
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), file({builtInDefault, version}));
         QCOMPARE(run.title.titles, QStringList{"Install"});
@@ -396,11 +396,11 @@ private slots:
             tiny.rlim_cur = 1;
             const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
-            run.title.record(integration.menuInstallFirefoxVornakel());
+            run.title.record(integration.rewriteExtensionPreferences());
             ::setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
         } else {
-            run.title.record(integration.menuInstallFirefoxVornakel());
+            run.title.record(integration.rewriteExtensionPreferences());
         }
 
         QCOMPARE(run.alerts.informativeTexts.size(), 1);
@@ -423,7 +423,7 @@ private slots:
         RecordingMenuTitle title;
         BrowserIntegration integration(alerts, [] { return tool; });
 
-        title.record(integration.menuInstallFirefoxVornakel());
+        title.record(integration.rewriteExtensionPreferences());
 
         QCOMPARE(alerts.informativeTexts,
                  QStringList{"Firefox not detected on your Mac. VornakelDownloader can not be "
