@@ -85,6 +85,7 @@ struct PieceWriter::Channel : std::enable_shared_from_this<PieceWriter::Channel>
 
     // Used only by the job that runs.
     std::shared_ptr<OpenFile> file;
+    QByteArray path;
     quint64 offset = 0;
 
     // Runs event on the owner's thread, unless the owner is gone by then.
@@ -105,14 +106,15 @@ struct PieceWriter::Channel : std::enable_shared_from_this<PieceWriter::Channel>
         return failed;
     }
 
-    void fail(quint64 failedSession, int error)
+    void fail(quint64 failedSession, int error) { fail(failedSession, systemError(error)); }
+
+    void fail(quint64 failedSession, const QString& reason)
     {
         {
             std::lock_guard lock(mutex);
             if (failedSession == session)
                 failed = true;
         }
-        const QString reason = systemError(error);
         deliver([failedSession, reason](PieceWriter& w) {
             if (w.m_events.failed)
                 w.m_events.failed(failedSession, reason);
@@ -237,6 +239,7 @@ quint64 PieceWriter::open(const QString& path)
             return;
         }
         c.file = std::make_shared<OpenFile>(fd);
+        c.path = name;
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
             c.fail(session, errno);
@@ -282,6 +285,27 @@ void PieceWriter::write(QByteArray piece)
                 w.m_events.pieceStored(session);
         });
         c.markUnforced(session);
+    });
+}
+
+void PieceWriter::confirm()
+{
+    queue([session = m_session](Channel& c) {
+        if (!c.file || c.hasFailed())
+            return;
+        struct stat open {};
+        struct stat named {};
+        if (::fstat(c.file->fd, &open) != 0 || open.st_nlink == 0 ||
+            ::stat(c.path.constData(), &named) != 0 || named.st_dev != open.st_dev ||
+            named.st_ino != open.st_ino) {
+            c.fail(session, QStringLiteral("The file or its folder was removed during the "
+                                           "download"));
+            return;
+        }
+        c.deliver([session](PieceWriter& w) {
+            if (w.m_events.confirmed)
+                w.m_events.confirmed(session);
+        });
     });
 }
 

@@ -28,6 +28,8 @@ public:
         std::function<void(quint64 session)> pieceStored;
         // One piece (the oldest not yet reported) is forced to the disk.
         std::function<void(quint64 session)> pieceDurable;
+        // After confirm(): the file being written is still the one at its path.
+        std::function<void(quint64 session)> confirmed;
         // The file could not be opened or written; reason is the system's error text. The
         // session writes nothing more until the next open().
         std::function<void(quint64 session, const QString& reason)> failed;
@@ -43,6 +45,10 @@ public:
     // Empties the file; the next piece is written from its beginning.
     void truncate();
     void write(QByteArray piece);
+    // Once the pieces queued before are written: checks that the open file is still linked at
+    // its path (neither it nor its folder was removed or replaced), then reports confirmed,
+    // or failed with a reason that says so.
+    void confirm();
     // Closes the file once the pieces queued before have been written; forcing them to the
     // disk still completes.
     void close();

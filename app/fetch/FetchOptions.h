@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/download/RetryPolicy.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,8 @@ struct FetchOptions {
     std::optional<QString> user;
     std::optional<QString> password;
     bool reportLateness = false;
+    int retries = RetryPolicy::defaultLimit; // tries after failures that may pass
+    HttpLimits limits;
 };
 
 // The options of the command line, or an error text for the user. --help prints the usage and

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tests/fixtures/HostileHttpServer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The misbehaving answers that the engine and vornakel-fetch are both tried against: one
+// scripted server behaviour per case, with what must come of it. Every case downloads the same
+// 1,000-byte test file (TestHttpServer::fileContent with hostileSeed); a case may start with a
+// prefix of it on disk and a size saved from an earlier answer.
+inline constexpr qint64 hostileFileSize = 1000;
+inline constexpr quint64 hostileSeed = 3;
+
+struct HostileCase {
+    enum class Outcome { Finished, Failed };
+
+    QString name;
+    qint64 onDisk = -1;    // bytes of the file already there; -1: no file
+    quint64 knownSize = 0; // saved from an earlier answer; 0: none, 2^64 - 1: not announced
+    HostileScript script;
+    Outcome outcome = Outcome::Finished;
+    qint64 code = 0;        // of the failure; -1: any
+    bool transient = false; // the failure is one that retries try again
+    qint64 atLeast = 0;     // bytes the file keeps at the least after a failure
+    int requests = -1;      // the server is asked this often with two retries; -1: any
+    int withinSeconds = 10; // with every phase limited to two seconds
+};
+
+QList<HostileCase> hostileCases();
+
+// The whole test file.
+QByteArray hostileFile();
