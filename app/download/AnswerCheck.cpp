@@ -176,8 +176,6 @@ std::optional<QString> validatorOf(const HttpResponse& response)
     if (tag && tag->size() >= 2 && tag->size() <= longest && tag->startsWith('"') &&
         tag->endsWith('"') && isPlainText(*tag))
         return QString::fromLatin1(*tag);
-    if (tag && tag->startsWith("W/"))
-        return std::nullopt;
     const std::optional<QByteArray> date = response.header("Last-Modified");
     if (date && !date->isEmpty() && date->size() <= longest && isPlainText(*date))
         return QString::fromLatin1(*date);

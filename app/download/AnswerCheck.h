@@ -49,7 +49,7 @@ struct AnswerVerdict {
 AnswerVerdict checkAnswer(const HttpResponse& response, const TransferPosition& position);
 
 // What tells one version of the file from another: the answer's strong entity tag, else its
-// Last-Modified date; absent when it has neither (weak tags cannot guard a resume).
+// Last-Modified date; absent when it has neither (a weak tag cannot guard a resume).
 std::optional<QString> validatorOf(const HttpResponse& response);
 
 // The total of a file whose answer announced no length.

@@ -33,6 +33,12 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
                                   QStringLiteral("The total size saved from an earlier attempt "
                                                  "(bytes), to resume with."),
                                   QStringLiteral("N"));
+    const QCommandLineOption validator(
+        QStringLiteral("validator"),
+        QStringLiteral(
+            "The version of LOCALFILE saved from an earlier attempt (its \"validator\"), "
+            "so that a file changed on the server is downloaded anew."),
+        QStringLiteral("TEXT"));
     const QCommandLineOption userAgent(QStringLiteral("user-agent"),
                                        QStringLiteral("The User-Agent header to send."),
                                        QStringLiteral("TEXT"));
@@ -70,7 +76,7 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
         QStringLiteral("Seconds without a byte of the body before giving up (default %1).")
             .arg(defaults.stallSeconds),
         QStringLiteral("S"));
-    parser.addOptions({size, userAgent, cookie, user, passwordFile, lateness, retries,
+    parser.addOptions({size, validator, userAgent, cookie, user, passwordFile, lateness, retries,
                        connectTimeout, answerTimeout, stallTimeout});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The address to fetch."));
     parser.addPositionalArgument(QStringLiteral("LOCALFILE"), QStringLiteral("The file to write."));
@@ -90,6 +96,8 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
         if (!ok)
             return {std::nullopt, QStringLiteral("--size takes a number of bytes.")};
     }
+    if (parser.isSet(validator))
+        options.validator = parser.value(validator);
     if (parser.isSet(userAgent))
         options.userAgent = parser.value(userAgent);
     if (parser.isSet(cookie))

@@ -11,7 +11,8 @@
 struct FetchOptions {
     QString url;
     QString localFile;
-    quint64 size = 0; // the saved total size to resume with; 0 when unknown
+    quint64 size = 0;                 // the saved total size to resume with; 0 when unknown
+    std::optional<QString> validator; // the saved version of the file on disk
     std::optional<QString> userAgent;
     QString cookie = QStringLiteral("None");
     std::optional<QString> user;

@@ -82,6 +82,12 @@ void FetchReport::print(const Notification& notification) const
         line.insert(QStringLiteral("details"), jsonOf(error.details));
         if (!error.message.isEmpty())
             line.insert(QStringLiteral("message"), error.message);
+        // What a later run needs to resume the file.
+        line.insert(QStringLiteral("transient"), m_file.failureIsTransient());
+        if (const quint64 size = m_file.stat().recv().size(); size != 0 && size != unknownSize)
+            line.insert(QStringLiteral("size"), qint64(size));
+        if (const std::optional<QString> validator = m_file.validator())
+            line.insert(QStringLiteral("validator"), *validator);
     }
     const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

@@ -63,6 +63,7 @@ public:
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onData(char* data, size_t size, size_t count, void* self);
+    static int onConnected(void* self, char*, char*, int, int);
     void configure(const HttpRequest& request);
     bool readHeaderLine(QByteArrayView line);
     size_t readData(char* data, size_t length);
@@ -87,7 +88,7 @@ private:
     // The end of a transfer that arrived while paused: its failure, if it failed.
     std::optional<std::optional<HttpFailure>> m_heldEnd;
     HttpLimits m_limits;
-    QTimer m_answerTimer; // runs until the final response head is complete
+    QTimer m_answerTimer; // from each request sent until the final response head is complete
     QTimer m_stallTimer;  // then from byte to byte of the body, while not paused
 };
 
@@ -115,10 +116,8 @@ HttpConnection::Private::Private(HttpConnection& owner, const HttpRequest& reque
         // Adding the handle only arms libcurl's timer: the transfer and all its events begin
         // from the event loop, never inside this constructor.
         m_attached = curl_multi_add_handle(m_driver.multi(), m_easy) == CURLM_OK;
-        if (m_attached) {
-            m_answerTimer.start(std::chrono::seconds(m_limits.answerSeconds));
+        if (m_attached)
             return;
-        }
         QMetaObject::invokeMethod(
             &q,
             [this] {
@@ -164,6 +163,8 @@ void HttpConnection::Private::configure(const HttpRequest& request)
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &Private::onData);
     curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_easy, CURLOPT_PREREQFUNCTION, &Private::onConnected);
+    curl_easy_setopt(m_easy, CURLOPT_PREREQDATA, this);
     // Like the curl tool: a bundle of trusted certificates other than the system's.
     const QByteArray caBundle = qgetenv("CURL_CA_BUNDLE");
     if (!caBundle.isEmpty())
@@ -253,6 +254,16 @@ size_t HttpConnection::Private::onHeader(char* data, size_t size, size_t count, 
 size_t HttpConnection::Private::onData(char* data, size_t size, size_t count, void* self)
 {
     return static_cast<Private*>(self)->readData(data, size * count);
+}
+
+// The connection is made (or reused) and the request about to go: from now on the server has
+// its limit to answer. Each request of a redirect chain gets the whole limit.
+int HttpConnection::Private::onConnected(void* self, char*, char*, int, int)
+{
+    auto* d = static_cast<Private*>(self);
+    if (!d->m_responseDelivered)
+        d->m_answerTimer.start(std::chrono::seconds(d->m_limits.answerSeconds));
+    return CURL_PREREQFUNC_OK;
 }
 
 bool HttpConnection::Private::readHeaderLine(QByteArrayView line)
@@ -351,7 +362,7 @@ std::optional<HttpFailure> HttpConnection::Private::failureOf(CURLcode result) c
                                   .arg(m_limits.stallSeconds);
         else if (connected > 0)
             failure.message =
-                QStringLiteral("The server did not answer within %1 s").arg(m_limits.stallSeconds);
+                QStringLiteral("The server did not answer within %1 s").arg(m_limits.answerSeconds);
         else
             failure.message = QStringLiteral("No connection to the server within %1 s")
                                   .arg(m_limits.connectSeconds);

@@ -22,9 +22,10 @@
 // CURL_CA_BUNDLE, when set, names a PEM file of trusted certificates to use instead of the
 // system's (as for the curl tool).
 //
-// No phase waits for ever: connecting (TLS handshake included), waiting for the final response
-// head, and the body (no byte for the stall limit) each end in a failure with a message that
-// names the phase. A connection that ends before a complete response head is a failure too.
+// No phase waits for ever: connecting (TLS handshake included), waiting for the response head
+// once the request is sent, and the body (no byte for the stall limit) each end in a failure
+// with a message that names the phase. A connection that ends before a complete response head
+// is a failure too.
 
 struct HttpHeader {
     QByteArray name;
@@ -34,7 +35,7 @@ struct HttpHeader {
 // The longest each phase of a transfer may take, in seconds; tests make them short.
 struct HttpLimits {
     long connectSeconds = 30; // until the connection (and its TLS handshake) is made
-    long answerSeconds = 60;  // from the start until the final response head is complete
+    long answerSeconds = 60;  // from the request sent until the response head is complete
     long stallSeconds = 60;   // the longest time without a byte of the body
 
     bool operator==(const HttpLimits&) const = default;
