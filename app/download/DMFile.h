@@ -126,8 +126,8 @@ public:
 
     // How long each phase of a transfer may take (connecting, waiting for the answer, a body
     // without a byte) before it fails as a time-out; from the next attempt on.
-    HttpLimits limits() const { return m_request.limits; }
-    void setLimits(const HttpLimits& limits) { m_request.limits = limits; }
+    HttpLimits limits() const { return m_limits; }
+    void setLimits(const HttpLimits& limits) { m_limits = limits; }
     // How many times a start() tries again after failures that may pass; 0: never.
     int retryLimit() const { return m_retryLimit; }
     void setRetryLimit(int limit) { m_retryLimit = std::max(0, limit); }
@@ -155,7 +155,10 @@ private:
     void fileOpened(quint64 session, bool existed, quint64 length);
     void pieceStored(quint64 session);
     void pieceDurable(quint64 session);
-    void resumeWhenWriterCaughtUp();
+    void updatePause();
+    std::optional<quint64> expectedEnd() const;
+    bool takeCache();
+    void releaseCache();
     void writeFailed(quint64 session, const QString& reason);
 
     std::optional<quint64> knownSize() const;
@@ -187,17 +190,20 @@ private:
     std::unique_ptr<PieceWriter> m_handle;
     QByteArray m_cache;
     std::optional<QString> m_validator;
+    HttpLimits m_limits;
 
     // The transfer under way: its request without the range (the length on disk decides that
-    // once the file is open), its writer session (0 when none), and where its body stands.
+    // once the file is open; empty once the transfer is over), its writer session (0 when
+    // none), and where its body stands.
     HttpRequest m_request;
     quint64 m_session = 0;
-    bool m_begun = false;      // NotificationDMFileBegin was posted for this start()
-    bool m_receiving = false;  // an answer was accepted; its body is being written
-    bool m_completing = false; // the body is complete; waiting for the last piece on disk
-    bool m_paused = false;
-    int m_piecesInMemory = 0; // handed to the writer, not yet in the file
-    int m_piecesInFlight = 0; // handed to the writer, not yet forced to the disk
+    bool m_begun = false;            // NotificationDMFileBegin was posted for this start()
+    bool m_receiving = false;        // an answer was accepted; its body is being written
+    bool m_completing = false;       // the body is complete; waiting for the last piece on disk
+    bool m_paused = false;           // the connection is paused, by updatePause()
+    bool m_waitingForBuffer = false; // for memory from PieceBuffers
+    int m_piecesInMemory = 0;        // handed to the writer, not yet in the file
+    int m_piecesInFlight = 0;        // handed to the writer, not yet forced to the disk
 
     // The attempt under way: what its request asked for and what its answer promised.
     bool m_rangeSent = false;

@@ -3,6 +3,7 @@
 #include "app/download/DMFile.h"
 #include "app/download/DMFileNotifications.h"
 #include "app/download/DownloadFileException.h"
+#include "app/download/PieceBuffers.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
@@ -57,6 +58,8 @@ DownloadError incomplete(quint64 received, std::optional<quint64> due)
 DMFile::~DMFile()
 {
     m_download.reset();
+    PieceBuffers::shared().stopWaiting(this);
+    releaseCache();
 }
 
 void DMFile::start()
@@ -71,7 +74,7 @@ void DMFile::start()
     m_retries = 0;
     m_failureTransient = false;
     setState(DMFileStateUnknown);
-    m_cache = QByteArray();
+    releaseCache();
 
     if (m_url.isEmpty())
         throw DownloadFileException(QStringLiteral("DownloadFileUrlIsNull"),
@@ -85,7 +88,7 @@ void DMFile::start()
 
     HttpRequest request;
     request.url = url;
-    request.limits = m_request.limits;
+    request.limits = m_limits;
     if (m_userAgent)
         request.headers.append({"User-Agent", headerValue(*m_userAgent)});
     if (m_cookie && !m_cookie->isEmpty() && *m_cookie != QStringLiteral("None"))
@@ -115,7 +118,7 @@ void DMFile::start()
 // The connection opens once the file is: its length on disk decides the range to ask for.
 void DMFile::beginAttempt()
 {
-    m_receiving = m_completing = m_paused = m_restartPending = false;
+    m_receiving = m_completing = m_paused = m_waitingForBuffer = m_restartPending = false;
     m_promisedEnd.reset();
     m_piecesInMemory = m_piecesInFlight = 0;
     m_session = m_handle->open(m_localFile);
@@ -163,7 +166,8 @@ void DMFile::end(DMFileState state)
         m_retryTimer->stop();
     endAttempt();
     // What is still collecting is fetched again by the next start; the memory goes now.
-    m_cache = QByteArray();
+    releaseCache();
+    m_request = HttpRequest();
     m_stat.stop();
     setState(state);
 }
@@ -173,6 +177,8 @@ void DMFile::end(DMFileState state)
 void DMFile::endAttempt()
 {
     m_receiving = m_completing = false;
+    m_waitingForBuffer = false;
+    PieceBuffers::shared().stopWaiting(this);
     if (m_download)
         m_download->cancel();
     if (m_session != 0)
@@ -220,7 +226,7 @@ void DMFile::pieceStored(quint64 session)
     if (session != m_session)
         return;
     --m_piecesInMemory;
-    resumeWhenWriterCaughtUp();
+    updatePause();
 }
 
 void DMFile::pieceDurable(quint64 session)
@@ -228,19 +234,70 @@ void DMFile::pieceDurable(quint64 session)
     if (session != m_session)
         return;
     --m_piecesInFlight;
-    resumeWhenWriterCaughtUp();
+    updatePause();
     if (m_completing && m_piecesInFlight == 0) {
         m_completing = false;
         m_handle->confirm();
     }
 }
 
-void DMFile::resumeWhenWriterCaughtUp()
+// The connection waits while the writer is behind or no memory is left for the next bytes.
+void DMFile::updatePause()
 {
-    if (m_paused && m_piecesInMemory < maxPiecesInMemory && m_piecesInFlight < maxPiecesUnforced) {
-        m_paused = false;
+    const bool wait = m_waitingForBuffer || m_piecesInMemory >= maxPiecesInMemory ||
+                      m_piecesInFlight >= maxPiecesUnforced;
+    if (wait == m_paused || !m_download)
+        return;
+    m_paused = wait;
+    if (wait)
+        m_download->pauseReceiving();
+    else
         m_download->resumeReceiving();
+}
+
+// The end of the file as this answer and the known size tell it; absent when neither does.
+std::optional<quint64> DMFile::expectedEnd() const
+{
+    std::optional<quint64> end = m_restartPending && m_restartSize ? m_restartSize : knownSize();
+    if (end == unknownSize)
+        end.reset();
+    if (m_promisedEnd && (!end || *m_promisedEnd < *end))
+        end = m_promisedEnd;
+    return end;
+}
+
+// A buffer for the next bytes, no larger than what is still to come; false while the budget is
+// spent, and the connection then waits until memory comes back.
+bool DMFile::takeCache()
+{
+    if (m_cache.capacity() > 0)
+        return true;
+    const quint64 received = m_restartPending ? 0 : m_stat.recv().bytes();
+    qsizetype wanted = PieceBuffers::largest;
+    if (const std::optional<quint64> end = expectedEnd(); end && *end > received)
+        wanted = qsizetype(std::min<quint64>(*end - received, quint64(wanted)));
+    std::optional<QByteArray> buffer = PieceBuffers::shared().take(wanted);
+    if (!buffer) {
+        m_waitingForBuffer = true;
+        PieceBuffers::shared().whenAvailable(this, [this] {
+            if (!m_receiving)
+                return true;
+            m_waitingForBuffer = false;
+            if (!takeCache())
+                return false;
+            updatePause();
+            return true;
+        });
+        updatePause();
+        return false;
     }
+    m_cache = std::move(*buffer);
+    return true;
+}
+
+void DMFile::releaseCache()
+{
+    PieceBuffers::shared().giveBack(std::exchange(m_cache, QByteArray()));
 }
 
 void DMFile::writeFailed(quint64 session, const QString& reason)
@@ -304,8 +361,8 @@ void DMFile::accept(const AnswerVerdict& verdict)
             m_validator = verdict.validator;
     }
     m_receiving = m_session != 0;
-    if (m_receiving && m_cache.capacity() == 0)
-        m_cache = m_handle->takeBuffer();
+    if (m_receiving)
+        takeCache();
     if (!std::exchange(m_begun, true))
         post(NotificationDMFileBegin, this);
 }
@@ -339,7 +396,7 @@ void DMFile::completeOnDisk()
         complete();
 }
 
-void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArray& data)
+void DMFile::connectionDidReceiveData(HttpConnection&, const QByteArray& data)
 {
     if (!m_receiving)
         return;
@@ -357,10 +414,10 @@ void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArr
     recv.addBytes(data.size());
     if (m_cache.size() >= PieceWriter::pieceSize) {
         handOverPiece();
-        if (m_piecesInMemory >= maxPiecesInMemory || m_piecesInFlight >= maxPiecesUnforced) {
-            m_paused = true;
-            connection.pauseReceiving();
-        }
+        const std::optional<quint64> end = expectedEnd();
+        if (!end || recv.bytes() < *end)
+            takeCache();
+        updatePause();
     }
 }
 
@@ -368,7 +425,7 @@ void DMFile::handOverPiece()
 {
     ++m_piecesInMemory;
     ++m_piecesInFlight;
-    m_handle->write(std::exchange(m_cache, m_handle->takeBuffer()));
+    m_handle->write(std::exchange(m_cache, QByteArray()));
 }
 
 // The server ended its answer. The file is finished only when it holds every byte the answer
@@ -436,7 +493,8 @@ void DMFile::checkContent()
     // and no buffer.
     m_handle->close();
     m_session = 0;
-    m_cache = QByteArray();
+    releaseCache();
+    m_request = HttpRequest();
     const QString expected = mimeFromExt(m_localFile);
     const std::optional<QString> found = mimeFromFile(m_localFile);
     // mimeFromFile() answers the name's own type when the content is of it or of a type it
@@ -483,7 +541,7 @@ void DMFile::failTransiently(const DownloadError& error, bool withDetails, const
     ++m_retries;
     const std::chrono::milliseconds delay = RetryPolicy::delayBefore(m_retries, retryAfter);
     endAttempt();
-    m_cache = QByteArray();
+    releaseCache();
     m_error = error;
     if (!m_retryTimer) {
         m_retryTimer = std::make_unique<QTimer>();
@@ -501,10 +559,12 @@ void DMFile::failTransiently(const DownloadError& error, bool withDetails, const
 
 void DMFile::fail(const DownloadError& error, bool withDetails, bool transient)
 {
-    m_receiving = m_completing = false;
+    m_receiving = m_completing = m_waitingForBuffer = false;
     // Nothing more of this answer is wanted.
     if (m_download)
         m_download->cancel();
+    PieceBuffers::shared().stopWaiting(this);
+    releaseCache();
     m_error = error;
     m_failureTransient = transient;
     setState(DMFileStateAborted);

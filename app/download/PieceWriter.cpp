@@ -1,5 +1,7 @@
 #include "app/download/PieceWriter.h"
 
+#include "app/download/PieceBuffers.h"
+
 #include <QFile>
 #include <QThreadPool>
 
@@ -272,15 +274,18 @@ void PieceWriter::truncate()
 void PieceWriter::write(QByteArray piece)
 {
     queue([session = m_session, piece = std::move(piece)](Channel& c) mutable {
-        if (!c.file || c.hasFailed())
+        if (!c.file || c.hasFailed()) {
+            PieceBuffers::giveBackFromAnyThread(std::move(piece));
             return;
-        if (const int error = writeAt(c.file->fd, piece, off_t(c.offset))) {
+        }
+        const int error = writeAt(c.file->fd, piece, off_t(c.offset));
+        c.offset += error == 0 ? quint64(piece.size()) : 0;
+        PieceBuffers::giveBackFromAnyThread(std::move(piece));
+        if (error != 0) {
             c.fail(session, error);
             return;
         }
-        c.offset += quint64(piece.size());
-        c.deliver([session, buffer = std::move(piece)](PieceWriter& w) mutable {
-            w.recycle(std::move(buffer));
+        c.deliver([session](PieceWriter& w) {
             if (w.m_events.pieceStored)
                 w.m_events.pieceStored(session);
         });
@@ -312,23 +317,4 @@ void PieceWriter::confirm()
 void PieceWriter::close()
 {
     queue([](Channel& c) { c.closeFile(); });
-}
-
-QByteArray PieceWriter::takeBuffer()
-{
-    if (!m_spare.isEmpty())
-        return m_spare.takeLast();
-    QByteArray buffer;
-    // Room for a piece and the chunk that completes it, so that filling never reallocates.
-    buffer.reserve(pieceSize + 512 * 1024);
-    return buffer;
-}
-
-void PieceWriter::recycle(QByteArray buffer)
-{
-    // Two spares cover the pieces that can be in memory at once.
-    if (m_spare.size() >= 2 || !buffer.isDetached())
-        return;
-    buffer.resize(0);
-    m_spare.append(std::move(buffer));
 }

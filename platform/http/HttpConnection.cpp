@@ -5,10 +5,15 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
-// Large reads keep the number of wake-ups and deliveries per gigabyte low.
-constexpr long receiveBufferSize = 512 * 1024;
+// Large reads keep the number of wake-ups and deliveries per gigabyte low; with many transfers
+// at once they share a budget instead, each with no less than a small read.
+constexpr long largestReceiveBuffer = 512 * 1024;
+constexpr long smallestReceiveBuffer = 64 * 1024;
+constexpr long receiveBufferBudget = 2 * 1024 * 1024;
 constexpr long maximumRedirects = 20;
 
 QString closedBeforeAnswer()
@@ -157,7 +162,10 @@ void HttpConnection::Private::configure(const HttpRequest& request)
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_easy, CURLOPT_LOW_SPEED_TIME,
                      m_limits.stallSeconds + m_limits.answerSeconds);
-    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE, receiveBufferSize);
+    m_driver.countTransfer(+1);
+    curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE,
+                     std::clamp(receiveBufferBudget / m_driver.transfers(), smallestReceiveBuffer,
+                                largestReceiveBuffer));
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Private::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
@@ -192,7 +200,11 @@ void HttpConnection::Private::cancel()
     m_delegate = nullptr;
     m_answerTimer.stop();
     m_stallTimer.stop();
-    m_driver.whenIdle([this] { release(); });
+    m_driver.whenIdle([this] {
+        release();
+        // Nothing more is delivered: the head goes too.
+        m_block = HttpHeaderBlock();
+    });
 }
 
 void HttpConnection::Private::pause()
@@ -226,6 +238,7 @@ void HttpConnection::Private::applyResume()
             const std::optional<HttpFailure> failure = *m_heldEnd;
             m_heldEnd.reset();
             deliverEnd(failure);
+            m_block = HttpHeaderBlock();
         }
     });
 }
@@ -235,8 +248,10 @@ void HttpConnection::Private::release()
     if (m_attached)
         curl_multi_remove_handle(m_driver.multi(), m_easy);
     m_attached = false;
-    if (m_easy)
+    if (m_easy) {
         curl_easy_cleanup(m_easy);
+        m_driver.countTransfer(-1);
+    }
     m_easy = nullptr;
     curl_slist_free_all(m_headers);
     m_headers = nullptr;
@@ -325,10 +340,12 @@ void HttpConnection::Private::transferDone(CURLcode result)
     release();
     m_answerTimer.stop();
     m_stallTimer.stop();
-    if (m_paused)
+    if (m_paused) {
         m_heldEnd = failure;
-    else
-        deliverEnd(failure);
+        return;
+    }
+    deliverEnd(failure);
+    m_block = HttpHeaderBlock(); // delivered: the head is not needed any more
 }
 
 std::optional<HttpFailure> HttpConnection::Private::failureOf(CURLcode result) const
