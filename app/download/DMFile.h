@@ -158,6 +158,7 @@ private:
     void updatePause();
     std::optional<quint64> expectedEnd() const;
     bool takeCache();
+    bool tryTakeCache();
     void releaseCache();
     void writeFailed(quint64 session, const QString& reason);
 

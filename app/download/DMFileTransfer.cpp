@@ -66,11 +66,9 @@ void DMFile::start()
 {
     if (m_retryTimer)
         m_retryTimer->stop();
+    endAttempt();
     m_download.reset();
-    if (m_session != 0)
-        m_handle->close();
-    m_session = 0;
-    m_receiving = m_completing = m_paused = m_begun = m_wholeFileNext = false;
+    m_paused = m_begun = m_wholeFileNext = false;
     m_retries = 0;
     m_failureTransient = false;
     setState(DMFileStateUnknown);
@@ -270,6 +268,22 @@ std::optional<quint64> DMFile::expectedEnd() const
 // spent, and the connection then waits until memory comes back.
 bool DMFile::takeCache()
 {
+    if (tryTakeCache())
+        return true;
+    m_waitingForBuffer = true;
+    PieceBuffers::shared().whenAvailable(this, [this] {
+        if (!m_receiving || !tryTakeCache())
+            return !m_receiving;
+        m_waitingForBuffer = false;
+        updatePause();
+        return true;
+    });
+    updatePause();
+    return false;
+}
+
+bool DMFile::tryTakeCache()
+{
     if (m_cache.capacity() > 0)
         return true;
     const quint64 received = m_restartPending ? 0 : m_stat.recv().bytes();
@@ -277,20 +291,8 @@ bool DMFile::takeCache()
     if (const std::optional<quint64> end = expectedEnd(); end && *end > received)
         wanted = qsizetype(std::min<quint64>(*end - received, quint64(wanted)));
     std::optional<QByteArray> buffer = PieceBuffers::shared().take(wanted);
-    if (!buffer) {
-        m_waitingForBuffer = true;
-        PieceBuffers::shared().whenAvailable(this, [this] {
-            if (!m_receiving)
-                return true;
-            m_waitingForBuffer = false;
-            if (!takeCache())
-                return false;
-            updatePause();
-            return true;
-        });
-        updatePause();
+    if (!buffer)
         return false;
-    }
     m_cache = std::move(*buffer);
     return true;
 }

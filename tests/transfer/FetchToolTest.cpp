@@ -86,8 +86,6 @@ Run fetch(const QStringList& arguments,
 }
 } // namespace
 
-Q_DECLARE_METATYPE(HostileCase)
-
 class FetchToolTest : public QObject {
     Q_OBJECT
 
@@ -208,37 +206,24 @@ private slots:
     // The tool against every misbehaving server of the engine's own table, over HTTP and
     // HTTPS: exit status 0 with the whole file, or 1 with a sound prefix, one Retry line per try
     // again and, after a failure, an Abort line that tells whether it may pass.
-    void hostileServers_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::addColumn<HostileCase>("hostile");
-        for (const bool tls : {false, true}) {
-            for (const HostileCase& hostile : hostileCases())
-                QTest::newRow(qPrintable(
-                    (tls ? QStringLiteral("https: ") : QStringLiteral("http: ")) + hostile.name))
-                    << tls << hostile;
-        }
-    }
+    void hostileServers_data() { addHostileCaseRows(); }
 
     void hostileServers()
     {
         QFETCH(bool, tls);
         QFETCH(HostileCase, hostile);
-        HostileHttpServer server(hostile.script);
-        QVERIFY(server.listen(tls ? &m_certificate : nullptr));
-        QTemporaryDir dir;
-        const QString path = dir.filePath("a.data");
-        if (hostile.onDisk >= 0)
-            writeContent(path, hostileFile().left(hostile.onDisk));
+        HostileScene scene(hostile, tls ? &m_certificate : nullptr);
+        QVERIFY(scene.isListening());
+        const QString& path = scene.path;
         QElapsedTimer clock;
         clock.start();
         const Run run =
             fetch(QStringList{"--retries", "2", "--size", QString::number(hostile.knownSize)} +
-                      shortLimits + QStringList{server.url().toString(), path},
+                      shortLimits + QStringList{scene.url(), path},
                   quickRetries(m_certificate));
         QVERIFY(clock.elapsed() <= hostile.withinSeconds * 1000);
         if (hostile.requests >= 0)
-            QCOMPARE(server.requests.size(), hostile.requests);
+            QCOMPARE(scene.server.requests.size(), hostile.requests);
         const QList<QJsonObject> retries = run.linesOf("Retry");
         for (qsizetype i = 0; i < retries.size(); ++i) {
             QCOMPARE(retries[i].value("attempt").toInt(), int(i + 1));

@@ -2,6 +2,9 @@
 
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QFile>
+#include <QTest>
+
 namespace {
 using Outcome = HostileCase::Outcome;
 constexpr quint64 unknown = ~quint64(0);
@@ -222,4 +225,27 @@ QList<HostileCase> hostileCases()
         cases.append(final);
     }
     return cases;
+}
+
+HostileScene::HostileScene(const HostileCase& hostile, const TestCertificate* certificate)
+    : server(hostile.script)
+    , path(m_dir.filePath(QStringLiteral("a.data")))
+{
+    m_listening = m_dir.isValid() && server.listen(certificate);
+    if (hostile.onDisk >= 0) {
+        QFile file(path);
+        m_listening = m_listening && file.open(QIODevice::WriteOnly) &&
+                      file.write(hostileFile().left(hostile.onDisk)) == hostile.onDisk;
+    }
+}
+
+void addHostileCaseRows()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<HostileCase>("hostile");
+    for (const bool tls : {false, true}) {
+        const QString scheme = tls ? QStringLiteral("https: ") : QStringLiteral("http: ");
+        for (const HostileCase& hostile : hostileCases())
+            QTest::newRow(qPrintable(scheme + hostile.name)) << tls << hostile;
+    }
 }

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
+#include <QTemporaryDir>
 
 // The misbehaving answers that the engine and vornakel-fetch are both tried against: one
 // scripted server behaviour per case, with what must come of it. Every case downloads the same
@@ -30,5 +32,31 @@ struct HostileCase {
 
 QList<HostileCase> hostileCases();
 
+// Adds the columns "tls" (bool) and "hostile" (HostileCase), and one row per case and scheme,
+// to the Qt Test data function that calls it.
+void addHostileCaseRows();
+
 // The whole test file.
 QByteArray hostileFile();
+
+class TestCertificate;
+
+// The server and the local file of one case, set up as the case says: the server plays the
+// case's script (over HTTPS with a certificate), the file holds the case's prefix.
+class HostileScene {
+    QTemporaryDir m_dir; // first: the path below is in it
+
+public:
+    HostileScene(const HostileCase& hostile, const TestCertificate* certificate);
+
+    bool isListening() const { return m_listening; }
+    QString url() const { return server.url().toString(); }
+
+    HostileHttpServer server;
+    const QString path;
+
+private:
+    bool m_listening = false;
+};
+
+Q_DECLARE_METATYPE(HostileCase)

@@ -10,15 +10,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 // Every phase gets two seconds here instead of a minute or half of one.
 const HttpLimits shortLimits{2, 2, 2};
 } // namespace
-
-Q_DECLARE_METATYPE(HostileCase)
 
 class HostileServerTest : public QObject {
     Q_OBJECT
@@ -31,30 +28,17 @@ private slots:
         qputenv("CURL_CA_BUNDLE", m_certificate.certFile().toLocal8Bit());
     }
 
-    void everyAnswerEndsWholeOrWithASoundPrefix_data()
-    {
-        QTest::addColumn<bool>("tls");
-        QTest::addColumn<HostileCase>("hostile");
-        for (const bool tls : {false, true}) {
-            for (const HostileCase& hostile : hostileCases())
-                QTest::newRow(qPrintable(
-                    (tls ? QStringLiteral("https: ") : QStringLiteral("http: ")) + hostile.name))
-                    << tls << hostile;
-        }
-    }
+    void everyAnswerEndsWholeOrWithASoundPrefix_data() { addHostileCaseRows(); }
 
     void everyAnswerEndsWholeOrWithASoundPrefix()
     {
         QFETCH(bool, tls);
         QFETCH(HostileCase, hostile);
 
-        HostileHttpServer server(hostile.script);
-        QVERIFY(server.listen(tls ? &m_certificate : nullptr));
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("a.data"));
-        if (hostile.onDisk >= 0)
-            writeContent(path, hostileFile().left(hostile.onDisk));
-        const auto file = makeItem(server.url().toString(), path);
+        HostileScene scene(hostile, tls ? &m_certificate : nullptr);
+        QVERIFY(scene.isListening());
+        const QString& path = scene.path;
+        const auto file = makeItem(scene.url(), path);
         file->stat().recv().setSize(hostile.knownSize);
         file->setLimits(shortLimits);
         file->setRetryLimit(2);
@@ -66,7 +50,7 @@ private slots:
         QVERIFY(clock.elapsed() <= hostile.withinSeconds * 1000);
 
         if (hostile.requests >= 0)
-            QCOMPARE(server.requests.size(), hostile.requests);
+            QCOMPARE(scene.server.requests.size(), hostile.requests);
         if (hostile.outcome == HostileCase::Outcome::Finished) {
             QCOMPARE(probe.events.last(), QStringLiteral("Finish"));
             QVERIFY(!probe.events.contains(QStringLiteral("Abort")));
