@@ -125,7 +125,7 @@ public:
     const QByteArray& cache() const { return m_cache; }
 
     // How long each phase of a transfer may take (connecting, waiting for the answer, a body
-    // without a byte) before it fails as a time-out; from the next attempt on.
+    // without a byte) before it fails as a time-out; from the next start() on.
     HttpLimits limits() const { return m_limits; }
     void setLimits(const HttpLimits& limits) { m_limits = limits; }
     // How many times a start() tries again after failures that may pass; 0: never.

@@ -8,7 +8,8 @@
 // Every setState(), before the value is stored: "Old", "New" (quint32), "File" (DMFile*).
 inline const QString NotificationDMFileChangeState =
     QStringLiteral("NotificationDMFileChangeState");
-// A response was accepted; the state is already Downloading.
+// The first answer of a start() was accepted, or its file found whole on disk; the state is
+// already Downloading. Not posted again for the answers of its retries.
 inline const QString NotificationDMFileBegin = QStringLiteral("NotificationDMFileBegin");
 // The transfer completed and the content passed its check; the state is already Downloaded.
 inline const QString NotificationDMFileFinish = QStringLiteral("NotificationDMFileFinish");
