@@ -171,6 +171,10 @@ QString DMFile::size() const
 
 QString DMFile::eta() const
 {
+    if (isWaitingToRetry()) {
+        const qint64 left = (m_retryDue.remainingTime() + 999) / 1000;
+        return QStringLiteral("retry %1/%2 in %3s").arg(m_retries).arg(m_retryLimit).arg(left);
+    }
     return CBStat::formatTime(m_stat.recv().eta());
 }
 

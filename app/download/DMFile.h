@@ -1,18 +1,24 @@
 #pragma once
 
+#include "app/download/AnswerCheck.h"
 #include "app/download/CBStat.h"
 #include "app/download/DMFileState.h"
 #include "app/download/DownloadError.h"
 #include "app/download/PieceWriter.h"
+#include "app/download/RetryPolicy.h"
 #include "platform/http/HttpConnection.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -48,7 +54,8 @@ public:
     // state. Setting the stored value again posts as well.
     void setState(DMFileState state);
 
-    // Display texts of the receiving meter, computed on every read.
+    // Display texts of the receiving meter, computed on every read. While a retry waits, eta()
+    // tells which and when instead: "retry 2/5 in 8s".
     QString speed() const;
     QString percent() const;
     QString current() const;
@@ -68,11 +75,20 @@ public:
     static bool isDownloadableAddress(const QUrl& address);
 
     // Begins the transfer again: cancels the current one, then, once the local file is open,
-    // asks for what is missing from it. Raises "DownloadFileUrlIsNull" and
+    // asks for what is missing from it; a file that already holds the whole known size is not
+    // asked for again but checked and finished. Raises "DownloadFileUrlIsNull" and
     // "DownloadFileInvalidUrl" (only http and https are downloaded).
+    //
+    // The item finishes only with every byte the answer promised and the known size on disk.
+    // A failure that may pass (see RetryPolicy) is tried again by the item itself, from the
+    // bytes on disk, up to retryLimit() times: meanwhile the state stays Opening or Downloading,
+    // NotificationDMFileRetry is posted and eta() tells when. Only when the tries are used up,
+    // or at once for any other failure, is the failure stored and NotificationDMFileAbort
+    // posted.
     void start();
-    // End the transfer, by the user's wish (state Stopped) or after a failure (Aborted). Pieces
-    // already handed to the disk are written; bytes still collecting are dropped.
+    // End the transfer, by the user's wish (state Stopped) or after a failure (Aborted), and
+    // cancel a retry that is waiting. Pieces already handed to the disk are written; bytes
+    // still collecting are dropped. The item keeps no buffer of its transfer afterwards.
     void stop();
     void abort();
     // Shows in the receiving meter what the local file already holds (its lengthOnDisk(), none
@@ -122,6 +138,26 @@ public:
     // Received bytes that are not yet handed to the writer.
     const QByteArray& cache() const { return m_cache; }
 
+    // How long each phase of a transfer may take (connecting, waiting for the answer, a body
+    // without a byte) before it fails as a time-out; from the next start() on.
+    HttpLimits limits() const { return m_limits; }
+    void setLimits(const HttpLimits& limits) { m_limits = limits; }
+    // How many times a start() tries again after failures that may pass; 0: never.
+    int retryLimit() const { return m_retryLimit; }
+    void setRetryLimit(int limit) { m_retryLimit = std::max(0, limit); }
+    // A retry is waiting for its time; stop() and abort() cancel it.
+    bool isWaitingToRetry() const;
+    // The last failure was one that may pass (network, time-out, busy server) and its retries
+    // are used up: the bytes on disk are sound and the next start() resumes from them. False
+    // after any other failure, and until the first one.
+    bool failureIsTransient() const { return m_failureTransient; }
+    // What tells the version of the file on disk from another one on the server (an entity tag
+    // or a date), as the last answer whose body reached the file gave it; absent when unknown.
+    // Sent back with a resume, so that a changed file is downloaded again instead of being
+    // continued. Part of what an owner saves with the item.
+    std::optional<QString> validator() const { return m_validator; }
+    void setValidator(const std::optional<QString>& validator) { m_validator = validator; }
+
 private:
     // A member of the saved form: its key, the failure raised when a saved form lacks it, and
     // how it is read from and given back to an item. The form is built, restored and compared
@@ -141,19 +177,28 @@ private:
     void connectionDidFinishLoading(HttpConnection& connection) override;
     void connectionDidFail(HttpConnection& connection, const HttpFailure& failure) override;
 
+    void beginAttempt();
     void fileOpened(quint64 session, bool existed, quint64 length);
     void pieceStored(quint64 session);
     void pieceDurable(quint64 session);
-    void resumeWhenWriterCaughtUp();
+    void updatePause();
+    std::optional<quint64> expectedEnd() const;
+    bool takeCache();
+    bool tryTakeCache();
+    void releaseCache();
     void writeFailed(quint64 session, const QString& reason);
 
-    bool acceptsAnswerToRange(const HttpResponse& response) const;
-    bool isCompleteOnDisk(const HttpResponse& response) const;
-    void accept(int status, qint64 announcedLength);
+    std::optional<quint64> knownSize() const;
+    void accept(const AnswerVerdict& verdict);
+    void takeOnRestart();
+    void completeOnDisk();
     void handOverPiece();
     void complete();
     void checkContent();
-    void fail(const DownloadError& error, bool withDetails);
+    void endAttempt();
+    void failTransiently(const DownloadError& error, bool withDetails, const QString& reason,
+                         std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);
+    void fail(const DownloadError& error, bool withDetails, bool transient = false);
     void end(DMFileState state);
 
     std::optional<QDateTime> m_created;
@@ -172,14 +217,36 @@ private:
     std::unique_ptr<HttpConnection> m_download;
     std::unique_ptr<PieceWriter> m_handle;
     QByteArray m_cache;
+    std::optional<QString> m_validator;
+    HttpLimits m_limits;
 
-    // The transfer under way: its request until the file is open, its writer session (0 when
+    // The transfer under way: its request without the range (the length on disk decides that
+    // once the file is open; empty once the transfer is over), its writer session (0 when
     // none), and where its body stands.
     HttpRequest m_request;
     quint64 m_session = 0;
-    bool m_receiving = false;  // an answer was accepted; its body is being written
-    bool m_completing = false; // the body is complete; waiting for the last piece on disk
-    bool m_paused = false;
-    int m_piecesInMemory = 0; // handed to the writer, not yet in the file
-    int m_piecesInFlight = 0; // handed to the writer, not yet forced to the disk
+    bool m_begun = false;            // NotificationDMFileBegin was posted for this start()
+    bool m_receiving = false;        // an answer was accepted; its body is being written
+    bool m_completing = false;       // the body is complete; waiting for the last piece on disk
+    bool m_paused = false;           // the connection is paused, by updatePause()
+    bool m_waitingForBuffer = false; // for memory from PieceBuffers
+    int m_piecesInMemory = 0;        // handed to the writer, not yet in the file
+    int m_piecesInFlight = 0;        // handed to the writer, not yet forced to the disk
+
+    // The attempt under way: what its request asked for and what its answer promised.
+    bool m_rangeSent = false;
+    bool m_wholeFileNext = false;         // the next attempt asks for the whole file
+    quint64 m_attemptStartBytes = 0;      // bytes on disk when the attempt began
+    std::optional<quint64> m_promisedEnd; // the file's length once this answer's body is in
+    // An answer that restarts the file: the partial goes, and its size and validator come,
+    // with the first byte of its body.
+    bool m_restartPending = false;
+    std::optional<quint64> m_restartSize;
+    std::optional<QString> m_restartValidator;
+
+    int m_retryLimit = RetryPolicy::defaultLimit;
+    int m_retries = 0; // retries of this start() so far
+    bool m_failureTransient = false;
+    std::unique_ptr<QTimer> m_retryTimer;
+    QDeadlineTimer m_retryDue;
 };

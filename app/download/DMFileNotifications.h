@@ -8,13 +8,21 @@
 // Every setState(), before the value is stored: "Old", "New" (quint32), "File" (DMFile*).
 inline const QString NotificationDMFileChangeState =
     QStringLiteral("NotificationDMFileChangeState");
-// A response was accepted; the state is already Downloading.
+// The first answer of a start() was accepted, or its file found whole on disk; the state is
+// already Downloading. Not posted again for the answers of its retries.
 inline const QString NotificationDMFileBegin = QStringLiteral("NotificationDMFileBegin");
 // The transfer completed and the content passed its check; the state is already Downloaded.
 inline const QString NotificationDMFileFinish = QStringLiteral("NotificationDMFileFinish");
-// A failure was stored in error() and the state set to Aborted. The details are the error's
-// for the engine's codes 401 to 403, empty otherwise. The observer ends the transfer (abort()).
+// A failure was stored in error() and the state set to Aborted: at once for a failure that
+// cannot pass, after the item's retries for one that may (failureIsTransient() tells which).
+// The details are the error's for the engine's own codes except 400, empty otherwise. The
+// observer ends the transfer (abort()).
 inline const QString NotificationDMFileAbort = QStringLiteral("NotificationDMFileAbort");
+// A failure that may pass ended the attempt; the item tries again after a delay, from the bytes
+// on disk, keeping its state (Opening or Downloading). "Attempt" (int, 1 for the first retry),
+// "Limit" (int, the item's retryLimit()), "Delay" (double, seconds), "Reason" (the failure as
+// text).
+inline const QString NotificationDMFileRetry = QStringLiteral("NotificationDMFileRetry");
 // The server refused the stored credentials; the item waits in Opening for new ones.
 inline const QString NotificationDMFileLogin = QStringLiteral("NotificationDMFileLogin");
 // A web page arrived instead of the file; the file was deleted and the item is Stopped.

@@ -1,74 +1,22 @@
-// The working half of DMFile: start, stop, abort and the events of its connection and of the
-// writer of its local file.
+// The working half of DMFile: start, stop, abort, the attempts of a transfer with their
+// retries, and the events of its connection and of the writer of its local file.
 #include "app/download/DMFile.h"
 #include "app/download/DMFileNotifications.h"
 #include "app/download/DownloadFileException.h"
-#include "app/download/HttpStatusText.h"
+#include "app/download/PieceBuffers.h"
 #include "common/HandOffProtocol.h"
-#include "common/Identity.h"
 #include "platform/NotificationCenter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
-// The size of a file whose answer announced no length.
-constexpr quint64 unknownSize = std::numeric_limits<quint64>::max();
 // The connection pauses while this many pieces wait in memory to be written, or this many
 // written ones wait to be forced to the disk.
 constexpr int maxPiecesInMemory = 2;
 constexpr int maxPiecesUnforced = 32;
-
-DownloadError engineError(qint64 code, Details details)
-{
-    return {Identity::applicationIdentifier(), code, std::move(details), {}};
-}
-
-Details exceptionDetails(const QString& name, const QString& reason)
-{
-    return {{QStringLiteral("Type"), QStringLiteral("Exception")},
-            {QStringLiteral("Name"), name},
-            {QStringLiteral("Reason"), reason}};
-}
-
-// "bytes FIRST-LAST/TOTAL" or "bytes */TOTAL"; a part written as "*" stays absent.
-struct ContentRange {
-    std::optional<quint64> first;
-    std::optional<quint64> total;
-};
-
-std::optional<ContentRange> contentRangeOf(const HttpResponse& response)
-{
-    const std::optional<QByteArray> header = response.header("Content-Range");
-    if (!header)
-        return std::nullopt;
-    static const QRegularExpression form(
-        QStringLiteral(R"(^\s*bytes\s+(?:(\d+)-\d+|\*)/(\d+|\*)\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = form.match(QString::fromLatin1(*header));
-    if (!match.hasMatch())
-        return std::nullopt;
-    ContentRange range;
-    bool ok = false;
-    if (const quint64 first = match.captured(1).toULongLong(&ok); ok)
-        range.first = first;
-    if (const quint64 total = match.captured(2).toULongLong(&ok); ok)
-        range.total = total;
-    return range;
-}
-
-QString statusMessage(const HttpResponse& response)
-{
-    if (const std::optional<QString> text = httpStatusText(response.statusCode))
-        return *text;
-    if (!response.reasonPhrase.isEmpty())
-        return response.reasonPhrase;
-    return QStringLiteral("Unknown status");
-}
 
 // A header value from outside as one line: a line break would start a field of its own.
 QByteArray headerValue(const QString& text)
@@ -85,6 +33,27 @@ void post(const QString& name, DMFile* file, const Details& details = {})
 {
     NotificationCenter::defaultCenter().post(name, file, details);
 }
+
+// The failure as one line, for the retry notification.
+QString reasonOf(const DownloadError& error)
+{
+    if (error.details.contains(QStringLiteral("HTTP Code")))
+        return QStringLiteral("HTTP %1 %2")
+            .arg(error.details.value(QStringLiteral("HTTP Code")).toString(),
+                 error.details.value(QStringLiteral("HTTP Message")).toString());
+    if (error.details.contains(QStringLiteral("Reason")))
+        return error.details.value(QStringLiteral("Reason")).toString();
+    return error.localizedDescription();
+}
+
+// The body ended before the file was whole: the connection was cut, whatever the server said.
+DownloadError incomplete(quint64 received, std::optional<quint64> due)
+{
+    const QString reason =
+        due ? QStringLiteral("The transfer ended after %1 of %2 bytes").arg(received).arg(*due)
+            : QStringLiteral("The transfer ended without a byte of the file");
+    return engineError(408, exceptionDetails(QStringLiteral("DownloadFileIncomplete"), reason));
+}
 } // namespace
 
 DMFile::~DMFile()
@@ -92,6 +61,8 @@ DMFile::~DMFile()
     // The connection goes first: until it is destroyed it may call back into this item, whose
     // writer and buffers must still exist then.
     m_download.reset();
+    PieceBuffers::shared().stopWaiting(this);
+    releaseCache();
 }
 
 bool DMFile::isDownloadableAddress(const QUrl& address)
@@ -103,14 +74,15 @@ bool DMFile::isDownloadableAddress(const QUrl& address)
 
 void DMFile::start()
 {
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    endAttempt();
     m_download.reset();
-    if (m_session != 0)
-        m_handle->close();
-    m_session = 0;
-    m_receiving = m_completing = m_paused = false;
-    m_piecesInMemory = m_piecesInFlight = 0;
+    m_paused = m_begun = m_wholeFileNext = false;
+    m_retries = 0;
+    m_failureTransient = false;
     setState(DMFileStateUnknown);
-    m_cache = m_handle ? m_handle->takeBuffer() : QByteArray();
+    releaseCache();
 
     if (m_url.isEmpty())
         throw DownloadFileException(QStringLiteral("DownloadFileUrlIsNull"),
@@ -122,6 +94,7 @@ void DMFile::start()
 
     HttpRequest request;
     request.url = url;
+    request.limits = m_limits;
     if (m_userAgent)
         request.headers.append({"User-Agent", headerValue(*m_userAgent)});
     if (m_cookie && !m_cookie->isEmpty() && *m_cookie != HandOffProtocol::noneValue())
@@ -139,11 +112,23 @@ void DMFile::start()
             },
             [this](quint64 session) { pieceStored(session); },
             [this](quint64 session) { pieceDurable(session); },
+            [this](quint64 session) {
+                if (session == m_session)
+                    checkContent();
+            },
             [this](quint64 session, const QString& reason) { writeFailed(session, reason); },
         });
     }
     m_request = std::move(request);
-    // The connection opens once the file is: its length on disk decides the range to ask for.
+    beginAttempt();
+}
+
+// The connection opens once the file is: its length on disk decides the range to ask for.
+void DMFile::beginAttempt()
+{
+    m_receiving = m_completing = m_paused = m_waitingForBuffer = m_restartPending = false;
+    m_promisedEnd.reset();
+    m_piecesInMemory = m_piecesInFlight = 0;
     m_session = m_handle->open(m_localFile);
 }
 
@@ -155,6 +140,11 @@ void DMFile::stop()
 void DMFile::abort()
 {
     end(DMFileStateAborted);
+}
+
+bool DMFile::isWaitingToRetry() const
+{
+    return m_retryTimer && m_retryTimer->isActive();
 }
 
 std::optional<quint64> DMFile::lengthOnDisk(const QString& path)
@@ -171,22 +161,42 @@ void DMFile::countBytesOnDisk(std::optional<quint64> lengthOnDisk)
     const quint64 length = *lengthOnDisk;
     recv.setBytes(length);
     recv.setStartBytes(length);
-    if (recv.size() != 0 && recv.size() != unknownSize)
-        recv.setPercent(std::min(100.0, double(length) / double(recv.size()) * 100.0));
+    if (const std::optional<quint64> known = knownSize())
+        recv.setPercent(std::min(100.0, double(length) / double(*known) * 100.0));
+}
+
+std::optional<quint64> DMFile::knownSize() const
+{
+    const quint64 size = m_stat.recv().size();
+    if (size == 0 || size == unknownSize)
+        return std::nullopt;
+    return size;
 }
 
 void DMFile::end(DMFileState state)
 {
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    endAttempt();
+    // What is still collecting is fetched again by the next start; the memory goes now.
+    releaseCache();
+    m_request = HttpRequest();
+    m_stat.stop();
+    setState(state);
+}
+
+// Ends the connection and the writer session of the attempt under way; pieces handed over
+// are still written.
+void DMFile::endAttempt()
+{
+    m_receiving = m_completing = false;
+    m_waitingForBuffer = false;
+    PieceBuffers::shared().stopWaiting(this);
+    if (m_download)
+        m_download->cancel();
     if (m_session != 0)
         m_handle->close();
     m_session = 0;
-    m_receiving = m_completing = false;
-    // What is still collecting is fetched again by the next start; the memory goes now.
-    m_cache = QByteArray();
-    if (m_download)
-        m_download->cancel();
-    m_stat.stop();
-    setState(state);
 }
 
 void DMFile::fileOpened(quint64 session, bool existed, quint64 length)
@@ -196,20 +206,32 @@ void DMFile::fileOpened(quint64 session, bool existed, quint64 length)
     CBTransfert& recv = m_stat.recv();
     recv.setStartBytes(length);
     recv.setBytes(length);
-    if (existed) {
+    m_attemptStartBytes = length;
+    const std::optional<quint64> known = knownSize();
+    const bool resume = existed && !std::exchange(m_wholeFileNext, false);
+    if (resume && known && length == *known) {
+        completeOnDisk();
+        return;
+    }
+    HttpRequest request = m_request;
+    m_rangeSent = false;
+    if (resume) {
         // A known total asks for the rest up to it; an unknown one for everything after the
         // bytes on disk; with no total at all a whole answer starts the file over.
         if (recv.size() == unknownSize)
-            m_request.headers.append({"Range", QStringLiteral("bytes=%1-").arg(length).toLatin1()});
-        else if (recv.size() != 0)
-            m_request.headers.append({"Range", QStringLiteral("bytes=%1-%2")
-                                                   .arg(qint64(length))
-                                                   .arg(qint64(recv.size()))
-                                                   .toLatin1()});
+            request.headers.append({"Range", QStringLiteral("bytes=%1-").arg(length).toLatin1()});
+        else if (known)
+            request.headers.append(
+                {"Range",
+                 QStringLiteral("bytes=%1-%2").arg(qint64(length)).arg(qint64(*known)).toLatin1()});
+        m_rangeSent = recv.size() != 0;
+        // The part comes only if the file is still the version on disk, else the whole file.
+        if (m_rangeSent && m_validator)
+            request.headers.append({"If-Range", headerValue(*m_validator)});
     }
     m_stat.restart();
     HttpConnectionDelegate* const delegate = this;
-    m_download = std::make_unique<HttpConnection>(m_request, delegate);
+    m_download = std::make_unique<HttpConnection>(request, delegate);
 }
 
 void DMFile::pieceStored(quint64 session)
@@ -217,7 +239,7 @@ void DMFile::pieceStored(quint64 session)
     if (session != m_session)
         return;
     --m_piecesInMemory;
-    resumeWhenWriterCaughtUp();
+    updatePause();
 }
 
 void DMFile::pieceDurable(quint64 session)
@@ -225,17 +247,74 @@ void DMFile::pieceDurable(quint64 session)
     if (session != m_session)
         return;
     --m_piecesInFlight;
-    resumeWhenWriterCaughtUp();
-    if (m_completing && m_piecesInFlight == 0)
-        checkContent();
+    updatePause();
+    if (m_completing && m_piecesInFlight == 0) {
+        m_completing = false;
+        m_handle->confirm();
+    }
 }
 
-void DMFile::resumeWhenWriterCaughtUp()
+// The connection waits while the writer is behind or no memory is left for the next bytes.
+void DMFile::updatePause()
 {
-    if (m_paused && m_piecesInMemory < maxPiecesInMemory && m_piecesInFlight < maxPiecesUnforced) {
-        m_paused = false;
+    const bool wait = m_waitingForBuffer || m_piecesInMemory >= maxPiecesInMemory ||
+                      m_piecesInFlight >= maxPiecesUnforced;
+    if (wait == m_paused || !m_download)
+        return;
+    m_paused = wait;
+    if (wait)
+        m_download->pauseReceiving();
+    else
         m_download->resumeReceiving();
-    }
+}
+
+// The end of the file as this answer and the known size tell it; absent when neither does.
+std::optional<quint64> DMFile::expectedEnd() const
+{
+    std::optional<quint64> end = m_restartPending && m_restartSize ? m_restartSize : knownSize();
+    if (end == unknownSize)
+        end.reset();
+    if (m_promisedEnd && (!end || *m_promisedEnd < *end))
+        end = m_promisedEnd;
+    return end;
+}
+
+// A buffer for the next bytes, no larger than what is still to come; false while the budget is
+// spent, and the connection then waits until memory comes back.
+bool DMFile::takeCache()
+{
+    if (tryTakeCache())
+        return true;
+    m_waitingForBuffer = true;
+    PieceBuffers::shared().whenAvailable(this, [this] {
+        if (!m_receiving || !tryTakeCache())
+            return !m_receiving;
+        m_waitingForBuffer = false;
+        updatePause();
+        return true;
+    });
+    updatePause();
+    return false;
+}
+
+bool DMFile::tryTakeCache()
+{
+    if (m_cache.capacity() > 0)
+        return true;
+    const quint64 received = m_restartPending ? 0 : m_stat.recv().bytes();
+    qsizetype wanted = PieceBuffers::largest;
+    if (const std::optional<quint64> end = expectedEnd(); end && *end > received)
+        wanted = qsizetype(std::min<quint64>(*end - received, quint64(wanted)));
+    std::optional<QByteArray> buffer = PieceBuffers::shared().take(wanted);
+    if (!buffer)
+        return false;
+    m_cache = std::move(*buffer);
+    return true;
+}
+
+void DMFile::releaseCache()
+{
+    PieceBuffers::shared().giveBack(std::exchange(m_cache, QByteArray()));
 }
 
 void DMFile::writeFailed(quint64 session, const QString& reason)
@@ -254,84 +333,95 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const Http
         post(NotificationDMFileLogin, this);
         return;
     }
-    const int status = response.statusCode;
-    if (status == 416 && isCompleteOnDisk(response)) {
+    const AnswerVerdict verdict =
+        checkAnswer(response, {m_attemptStartBytes, knownSize(), m_rangeSent, m_validator});
+    switch (verdict.kind) {
+    case AnswerVerdict::Kind::Accept:
+        accept(verdict);
+        return;
+    case AnswerVerdict::Kind::CompleteOnDisk:
         connection.cancel();
-        CBTransfert& recv = m_stat.recv();
-        if (recv.size() == 0 || recv.size() == unknownSize)
-            recv.setSize(recv.bytes());
-        accept(206, 0);
-        if (m_receiving)
-            complete();
+        if (verdict.size)
+            m_stat.recv().setSize(*verdict.size);
+        completeOnDisk();
+        return;
+    case AnswerVerdict::Kind::WholeFileAgain:
+        // Nothing of the partial is lost until the first byte of the new file arrives.
+        endAttempt();
+        m_wholeFileNext = true;
+        beginAttempt();
+        return;
+    case AnswerVerdict::Kind::RetryLater:
+        failTransiently(verdict.error, true, reasonOf(verdict.error), verdict.retryAfter);
+        return;
+    case AnswerVerdict::Kind::Refuse:
+        fail(verdict.error, true);
         return;
     }
-    if (status != 200 && status != 206) {
-        fail(engineError(401, {{QStringLiteral("Type"), QStringLiteral("HTTP Error")},
-                               {QStringLiteral("HTTP Code"), status},
-                               {QStringLiteral("HTTP Message"), statusMessage(response)}}),
-             true);
-        return;
-    }
-    if (response.expectedContentLength == 0) {
-        fail(engineError(402, exceptionDetails(QStringLiteral("DownloadFileSizeIsZero"),
-                                               QStringLiteral("Size of file is 0"))),
-             true);
-        return;
-    }
-    if (status == 206 && !acceptsAnswerToRange(response)) {
-        const QString received =
-            QString::fromLatin1(response.header("Content-Range").value_or(QByteArray()));
-        fail(engineError(
-                 405, exceptionDetails(QStringLiteral("DownloadFileRangeMismatch"),
-                                       QStringLiteral("Received range '%1' does not continue the "
-                                                      "%2 bytes on disk")
-                                           .arg(received, QString::number(m_stat.recv().bytes())))),
-             true);
-        return;
-    }
-    accept(status, response.expectedContentLength);
 }
 
-// A part of the file is only appended where it continues the bytes on disk.
-bool DMFile::acceptsAnswerToRange(const HttpResponse& response) const
+void DMFile::accept(const AnswerVerdict& verdict)
 {
-    const std::optional<ContentRange> range = contentRangeOf(response);
-    return range && range->first == m_stat.recv().bytes();
-}
-
-// The server has nothing after the bytes on disk, and they are the whole file.
-bool DMFile::isCompleteOnDisk(const HttpResponse& response) const
-{
-    const CBTransfert& recv = m_stat.recv();
-    if (recv.bytes() == 0)
-        return false;
-    const std::optional<ContentRange> range = contentRangeOf(response);
-    return (range && range->total == recv.bytes()) || recv.size() == recv.bytes();
-}
-
-void DMFile::accept(int status, qint64 announcedLength)
-{
-    setState(DMFileStateDownloading);
+    if (m_state != DMFileStateDownloading)
+        setState(DMFileStateDownloading);
     CBTransfert& recv = m_stat.recv();
     recv.setStart(QDateTime::currentDateTimeUtc());
-    if (recv.size() == 0)
-        recv.setSize(announcedLength < 0 ? unknownSize : quint64(announcedLength));
-    if (status == 200) {
-        // The whole file again: it is written from its beginning.
-        recv.setStartBytes(0);
-        recv.setBytes(0);
-        m_handle->truncate();
+    m_promisedEnd = verdict.promisedEnd;
+    m_restartPending = verdict.restart;
+    if (verdict.restart) {
+        m_restartSize = verdict.size;
+        m_restartValidator = verdict.validator;
+    } else {
+        if (verdict.size)
+            recv.setSize(*verdict.size);
+        if (verdict.validator)
+            m_validator = verdict.validator;
     }
     m_receiving = m_session != 0;
-    post(NotificationDMFileBegin, this);
+    if (m_receiving)
+        takeCache();
+    if (!std::exchange(m_begun, true))
+        post(NotificationDMFileBegin, this);
 }
 
-void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArray& data)
+// The body's first byte: the file starts over, and belongs to the version of the answer.
+void DMFile::takeOnRestart()
+{
+    m_restartPending = false;
+    m_handle->truncate();
+    CBTransfert& recv = m_stat.recv();
+    recv.setStartBytes(0);
+    recv.setBytes(0);
+    m_attemptStartBytes = 0;
+    if (m_restartSize)
+        recv.setSize(*m_restartSize);
+    m_validator = m_restartValidator;
+}
+
+// Nothing is missing from the file on disk: it is checked and finished without a body.
+void DMFile::completeOnDisk()
+{
+    if (m_download)
+        m_download->cancel();
+    if (m_state != DMFileStateDownloading)
+        setState(DMFileStateDownloading);
+    m_stat.recv().setStart(QDateTime::currentDateTimeUtc());
+    m_receiving = m_session != 0;
+    if (!std::exchange(m_begun, true))
+        post(NotificationDMFileBegin, this);
+    if (m_receiving)
+        complete();
+}
+
+void DMFile::connectionDidReceiveData(HttpConnection&, const QByteArray& data)
 {
     if (!m_receiving)
         return;
+    if (m_restartPending)
+        takeOnRestart();
     CBTransfert& recv = m_stat.recv();
-    if (recv.size() < recv.bytes() + quint64(data.size())) {
+    const quint64 after = recv.bytes() + quint64(data.size());
+    if (recv.size() < after || (m_promisedEnd && *m_promisedEnd < after)) {
         fail(engineError(400, exceptionDetails(QStringLiteral("DownloadFileOverSize"),
                                                QStringLiteral("Receive more data that expected"))),
              false);
@@ -341,10 +431,10 @@ void DMFile::connectionDidReceiveData(HttpConnection& connection, const QByteArr
     recv.addBytes(data.size());
     if (m_cache.size() >= PieceWriter::pieceSize) {
         handOverPiece();
-        if (m_piecesInMemory >= maxPiecesInMemory || m_piecesInFlight >= maxPiecesUnforced) {
-            m_paused = true;
-            connection.pauseReceiving();
-        }
+        const std::optional<quint64> end = expectedEnd();
+        if (!end || recv.bytes() < *end)
+            takeCache();
+        updatePause();
     }
 }
 
@@ -352,13 +442,50 @@ void DMFile::handOverPiece()
 {
     ++m_piecesInMemory;
     ++m_piecesInFlight;
-    m_handle->write(std::exchange(m_cache, m_handle->takeBuffer()));
+    m_handle->write(std::exchange(m_cache, QByteArray()));
 }
 
+// The server ended its answer. The file is finished only when it holds every byte the answer
+// promised and the whole known size.
 void DMFile::connectionDidFinishLoading(HttpConnection&)
 {
-    if (m_receiving)
-        complete();
+    if (!m_receiving)
+        return;
+    const std::optional<quint64> known = knownSize();
+    if (m_restartPending) {
+        // A whole file announced, and not one byte of it: the bytes on disk stay as they were.
+        if (m_attemptStartBytes == 0 && !known) {
+            fail(engineError(402, exceptionDetails(QStringLiteral("DownloadFileSizeIsZero"),
+                                                   QStringLiteral("Size of file is 0"))),
+                 true);
+            return;
+        }
+        const DownloadError error = incomplete(0, m_promisedEnd ? m_promisedEnd : known);
+        failTransiently(error, true, reasonOf(error));
+        return;
+    }
+    const quint64 end = m_stat.recv().bytes();
+    if (m_promisedEnd && end < *m_promisedEnd) {
+        const DownloadError error = incomplete(end, m_promisedEnd);
+        failTransiently(error, true, reasonOf(error));
+        return;
+    }
+    if (known && end < *known) {
+        if (m_promisedEnd && end > m_attemptStartBytes) {
+            // A whole part, though not the whole file: the rest is asked for at once.
+            if (!m_cache.isEmpty())
+                handOverPiece();
+            endAttempt();
+            beginAttempt();
+            return;
+        }
+        const DownloadError error = incomplete(end, known);
+        failTransiently(error, true, reasonOf(error));
+        return;
+    }
+    if (!known)
+        m_stat.recv().setSize(end);
+    complete();
 }
 
 void DMFile::complete()
@@ -369,18 +496,22 @@ void DMFile::complete()
         return; // an observer of the change ended the transfer
     if (!m_cache.isEmpty())
         handOverPiece();
-    // The content is checked, and the item finished, only once every piece is on disk.
-    m_completing = true;
+    // The file is confirmed, its content checked and the item finished only once every piece
+    // is on disk.
     if (m_piecesInFlight == 0)
-        checkContent();
+        m_handle->confirm();
+    else
+        m_completing = true;
 }
 
 void DMFile::checkContent()
 {
-    m_completing = false;
-    // Every piece is on disk and nothing more is written: a finished item keeps no file open.
+    // Every piece is on disk and nothing more is written: a finished item keeps no file open
+    // and no buffer.
     m_handle->close();
     m_session = 0;
+    releaseCache();
+    m_request = HttpRequest();
     const QString expected = mimeFromExt(m_localFile);
     const std::optional<QString> found = mimeFromFile(m_localFile);
     // mimeFromFile() answers the name's own type when the content is of it or of a type it
@@ -406,13 +537,53 @@ void DMFile::checkContent()
 
 void DMFile::connectionDidFail(HttpConnection&, const HttpFailure& failure)
 {
-    fail({failure.domain, failure.code, {}, failure.message}, false);
+    const DownloadError error{failure.domain, failure.code, {}, failure.message};
+    if (failure.transient)
+        failTransiently(error, false, failure.message);
+    else
+        fail(error, false);
 }
 
-void DMFile::fail(const DownloadError& error, bool withDetails)
+// A failure that may pass: what arrived of the body goes to the disk, so that the next try
+// continues after it, and the item tries again later, until its retries are used up.
+void DMFile::failTransiently(const DownloadError& error, bool withDetails, const QString& reason,
+                             std::optional<std::chrono::milliseconds> retryAfter)
 {
-    m_receiving = m_completing = false;
+    if (m_receiving && !m_restartPending && !m_cache.isEmpty())
+        handOverPiece();
+    if (m_retries >= m_retryLimit) {
+        fail(error, withDetails, true);
+        return;
+    }
+    ++m_retries;
+    const std::chrono::milliseconds delay = RetryPolicy::delayBefore(m_retries, retryAfter);
+    endAttempt();
+    releaseCache();
     m_error = error;
+    if (!m_retryTimer) {
+        m_retryTimer = std::make_unique<QTimer>();
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer.get(), &QTimer::timeout, this, &DMFile::beginAttempt);
+    }
+    m_retryDue = QDeadlineTimer(delay);
+    m_retryTimer->start(delay);
+    post(NotificationDMFileRetry, this,
+         {{QStringLiteral("Attempt"), m_retries},
+          {QStringLiteral("Limit"), m_retryLimit},
+          {QStringLiteral("Delay"), double(delay.count()) / 1000.0},
+          {QStringLiteral("Reason"), reason}});
+}
+
+void DMFile::fail(const DownloadError& error, bool withDetails, bool transient)
+{
+    m_receiving = m_completing = m_waitingForBuffer = false;
+    // Nothing more of this answer is wanted.
+    if (m_download)
+        m_download->cancel();
+    PieceBuffers::shared().stopWaiting(this);
+    releaseCache();
+    m_error = error;
+    m_failureTransient = transient;
     setState(DMFileStateAborted);
     post(NotificationDMFileAbort, this, withDetails ? error.details : Details{});
 }

@@ -20,3 +20,8 @@ struct DownloadError {
 };
 
 Q_DECLARE_METATYPE(DownloadError)
+
+// A failure the engine detects itself: the application's domain, code and details.
+DownloadError engineError(qint64 code, Details details);
+// The details of an engine failure of the type "Exception": "Type", "Name", "Reason".
+Details exceptionDetails(const QString& name, const QString& reason);

@@ -1,5 +1,7 @@
 #include "app/download/PieceWriter.h"
 
+#include "app/download/PieceBuffers.h"
+
 #include <QFile>
 #include <QThreadPool>
 
@@ -85,6 +87,7 @@ struct PieceWriter::Channel : std::enable_shared_from_this<PieceWriter::Channel>
 
     // Used only by the job that runs.
     std::shared_ptr<OpenFile> file;
+    QByteArray path;
     quint64 offset = 0;
 
     // Runs event on the owner's thread, unless the owner is gone by then.
@@ -105,14 +108,15 @@ struct PieceWriter::Channel : std::enable_shared_from_this<PieceWriter::Channel>
         return failed;
     }
 
-    void fail(quint64 failedSession, int error)
+    void fail(quint64 failedSession, int error) { fail(failedSession, systemError(error)); }
+
+    void fail(quint64 failedSession, const QString& reason)
     {
         {
             std::lock_guard lock(mutex);
             if (failedSession == session)
                 failed = true;
         }
-        const QString reason = systemError(error);
         deliver([failedSession, reason](PieceWriter& w) {
             if (w.m_events.failed)
                 w.m_events.failed(failedSession, reason);
@@ -237,6 +241,7 @@ quint64 PieceWriter::open(const QString& path)
             return;
         }
         c.file = std::make_shared<OpenFile>(fd);
+        c.path = name;
         struct stat info {};
         if (::fstat(fd, &info) != 0) {
             c.fail(session, errno);
@@ -269,15 +274,18 @@ void PieceWriter::truncate()
 void PieceWriter::write(QByteArray piece)
 {
     queue([session = m_session, piece = std::move(piece)](Channel& c) mutable {
-        if (!c.file || c.hasFailed())
+        if (!c.file || c.hasFailed()) {
+            PieceBuffers::giveBackFromAnyThread(std::move(piece));
             return;
-        if (const int error = writeAt(c.file->fd, piece, off_t(c.offset))) {
+        }
+        const int error = writeAt(c.file->fd, piece, off_t(c.offset));
+        c.offset += error == 0 ? quint64(piece.size()) : 0;
+        PieceBuffers::giveBackFromAnyThread(std::move(piece));
+        if (error != 0) {
             c.fail(session, error);
             return;
         }
-        c.offset += quint64(piece.size());
-        c.deliver([session, buffer = std::move(piece)](PieceWriter& w) mutable {
-            w.recycle(std::move(buffer));
+        c.deliver([session](PieceWriter& w) {
             if (w.m_events.pieceStored)
                 w.m_events.pieceStored(session);
         });
@@ -285,26 +293,28 @@ void PieceWriter::write(QByteArray piece)
     });
 }
 
+void PieceWriter::confirm()
+{
+    queue([session = m_session](Channel& c) {
+        if (!c.file || c.hasFailed())
+            return;
+        struct stat open {};
+        struct stat named {};
+        if (::fstat(c.file->fd, &open) != 0 || open.st_nlink == 0 ||
+            ::stat(c.path.constData(), &named) != 0 || named.st_dev != open.st_dev ||
+            named.st_ino != open.st_ino) {
+            c.fail(session, QStringLiteral("The file or its folder was removed during the "
+                                           "download"));
+            return;
+        }
+        c.deliver([session](PieceWriter& w) {
+            if (w.m_events.confirmed)
+                w.m_events.confirmed(session);
+        });
+    });
+}
+
 void PieceWriter::close()
 {
     queue([](Channel& c) { c.closeFile(); });
-}
-
-QByteArray PieceWriter::takeBuffer()
-{
-    if (!m_spare.isEmpty())
-        return m_spare.takeLast();
-    QByteArray buffer;
-    // Room for a piece and the chunk that completes it, so that filling never reallocates.
-    buffer.reserve(pieceSize + 512 * 1024);
-    return buffer;
-}
-
-void PieceWriter::recycle(QByteArray buffer)
-{
-    // Two spares cover the pieces that can be in memory at once.
-    if (m_spare.size() >= 2 || !buffer.isDetached())
-        return;
-    buffer.resize(0);
-    m_spare.append(std::move(buffer));
 }

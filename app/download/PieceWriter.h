@@ -24,10 +24,12 @@ public:
     struct Events {
         // The file is open. existed: it was there already; length: its bytes on disk.
         std::function<void(quint64 session, bool existed, quint64 length)> opened;
-        // One piece is in the file; its memory is free again.
+        // One piece is in the file; its memory has gone back to PieceBuffers.
         std::function<void(quint64 session)> pieceStored;
         // One piece (the oldest not yet reported) is forced to the disk.
         std::function<void(quint64 session)> pieceDurable;
+        // After confirm(): the file being written is still the one at its path.
+        std::function<void(quint64 session)> confirmed;
         // The file could not be opened or written; reason is the system's error text. The
         // session writes nothing more until the next open().
         std::function<void(quint64 session, const QString& reason)> failed;
@@ -42,13 +44,15 @@ public:
     quint64 open(const QString& path);
     // Empties the file; the next piece is written from its beginning.
     void truncate();
+    // piece comes from PieceBuffers and goes back there once it is written (or dropped).
     void write(QByteArray piece);
+    // Once the pieces queued before are written: checks that the open file is still linked at
+    // its path (neither it nor its folder was removed or replaced), then reports confirmed,
+    // or failed with a reason that says so.
+    void confirm();
     // Closes the file once the pieces queued before have been written; forcing them to the
     // disk still completes.
     void close();
-
-    // An empty buffer with room for a piece, reusing the memory of a written piece.
-    QByteArray takeBuffer();
 
     // Bytes a piece collects before it is written.
     static constexpr qsizetype pieceSize = 1024 * 1024;
@@ -62,10 +66,8 @@ private:
     struct Channel;
 
     void queue(std::function<void(Channel&)> job);
-    void recycle(QByteArray buffer);
 
     Events m_events;
     std::shared_ptr<Channel> m_channel;
     quint64 m_session = 0;
-    QList<QByteArray> m_spare;
 };

@@ -33,6 +33,12 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
                                   QStringLiteral("The total size saved from an earlier attempt "
                                                  "(bytes), to resume with."),
                                   QStringLiteral("N"));
+    const QCommandLineOption validator(
+        QStringLiteral("validator"),
+        QStringLiteral(
+            "The version of LOCALFILE saved from an earlier attempt (its \"validator\"), "
+            "so that a file changed on the server is downloaded anew."),
+        QStringLiteral("TEXT"));
     const QCommandLineOption userAgent(QStringLiteral("user-agent"),
                                        QStringLiteral("The User-Agent header to send."),
                                        QStringLiteral("TEXT"));
@@ -49,7 +55,29 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
     const QCommandLineOption lateness(
         QStringLiteral("report-lateness"),
         QStringLiteral("Print to standard error how late the main thread ran at worst."));
-    parser.addOptions({size, userAgent, cookie, user, passwordFile, lateness});
+    const QCommandLineOption retries(
+        QStringLiteral("retries"),
+        QStringLiteral("How many times to try again after a failure that may pass (a dropped "
+                       "connection, a time-out, a busy server); 0: never. Default %1.")
+            .arg(RetryPolicy::defaultLimit),
+        QStringLiteral("N"));
+    const HttpLimits defaults;
+    const QCommandLineOption connectTimeout(
+        QStringLiteral("connect-timeout"),
+        QStringLiteral("Seconds to make the connection (default %1).").arg(defaults.connectSeconds),
+        QStringLiteral("S"));
+    const QCommandLineOption answerTimeout(
+        QStringLiteral("answer-timeout"),
+        QStringLiteral("Seconds to wait for the server's answer (default %1).")
+            .arg(defaults.answerSeconds),
+        QStringLiteral("S"));
+    const QCommandLineOption stallTimeout(
+        QStringLiteral("stall-timeout"),
+        QStringLiteral("Seconds without a byte of the body before giving up (default %1).")
+            .arg(defaults.stallSeconds),
+        QStringLiteral("S"));
+    parser.addOptions({size, validator, userAgent, cookie, user, passwordFile, lateness, retries,
+                       connectTimeout, answerTimeout, stallTimeout});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("The address to fetch."));
     parser.addPositionalArgument(QStringLiteral("LOCALFILE"), QStringLiteral("The file to write."));
     if (!parser.parse(arguments))
@@ -68,6 +96,8 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
         if (!ok)
             return {std::nullopt, QStringLiteral("--size takes a number of bytes.")};
     }
+    if (parser.isSet(validator))
+        options.validator = parser.value(validator);
     if (parser.isSet(userAgent))
         options.userAgent = parser.value(userAgent);
     if (parser.isSet(cookie))
@@ -81,5 +111,25 @@ FetchOptionsResult parseFetchOptions(const QStringList& arguments)
                                       .arg(parser.value(passwordFile))};
     }
     options.reportLateness = parser.isSet(lateness);
+    const std::pair<const QCommandLineOption*, long*> timeouts[] = {
+        {&connectTimeout, &options.limits.connectSeconds},
+        {&answerTimeout, &options.limits.answerSeconds},
+        {&stallTimeout, &options.limits.stallSeconds},
+    };
+    for (const auto& [option, seconds] : timeouts) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        *seconds = parser.value(*option).toLong(&ok);
+        if (!ok || *seconds <= 0)
+            return {std::nullopt, QStringLiteral("--%1 takes a number of seconds.")
+                                      .arg(option->names().constFirst())};
+    }
+    if (parser.isSet(retries)) {
+        bool ok = false;
+        options.retries = parser.value(retries).toInt(&ok);
+        if (!ok || options.retries < 0)
+            return {std::nullopt, QStringLiteral("--retries takes a number of tries.")};
+    }
     return {options, {}};
 }

@@ -33,6 +33,7 @@ FetchReport::FetchReport(DMFile& file)
     observe(NotificationDMFileChangeState, nullptr);
     observe(NotificationDMFileBegin, nullptr);
     observe(NotificationDMFileFinish, &FetchReport::finished);
+    observe(NotificationDMFileRetry, nullptr);
     observe(NotificationDMFileAbort, &FetchReport::aborted);
     observe(NotificationDMFileLogin, &FetchReport::refused);
     observe(NotificationDMFileWeb, &FetchReport::refused);
@@ -57,6 +58,14 @@ void FetchReport::observe(const QString& name, void (FetchReport::*react)())
 void FetchReport::print(const Notification& notification) const
 {
     QJsonObject line{{QStringLiteral("event"), notification.name}};
+    if (notification.name == NotificationDMFileRetry) {
+        const Details& retry = notification.userInfo;
+        line.insert(QStringLiteral("event"), QStringLiteral("Retry"));
+        line.insert(QStringLiteral("attempt"), retry.value(QStringLiteral("Attempt")).toInt());
+        line.insert(QStringLiteral("limit"), retry.value(QStringLiteral("Limit")).toInt());
+        line.insert(QStringLiteral("delay"), retry.value(QStringLiteral("Delay")).toDouble());
+        line.insert(QStringLiteral("reason"), retry.value(QStringLiteral("Reason")).toString());
+    }
     if (notification.name == NotificationDMFileChangeState) {
         // Posted before the item stores the new state.
         line.insert(QStringLiteral("state"),
@@ -73,6 +82,12 @@ void FetchReport::print(const Notification& notification) const
         line.insert(QStringLiteral("details"), jsonOf(error.details));
         if (!error.message.isEmpty())
             line.insert(QStringLiteral("message"), error.message);
+        // What a later run needs to resume the file.
+        line.insert(QStringLiteral("transient"), m_file.failureIsTransient());
+        if (const quint64 size = m_file.stat().recv().size(); size != 0 && size != unknownSize)
+            line.insert(QStringLiteral("size"), qint64(size));
+        if (const std::optional<QString> validator = m_file.validator())
+            line.insert(QStringLiteral("validator"), *validator);
     }
     const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);

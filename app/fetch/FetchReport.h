@@ -7,8 +7,9 @@
 class DMFile;
 
 // Follows one item as the application does: prints every notification that the item posts as
-// one JSON object on a line of standard output, answers an abort with abort(), and ends the
-// event loop once the download is settled (exit status 0 only when the file finished).
+// one JSON object on a line of standard output (a retry as "event":"Retry"), answers an abort
+// with abort(), and ends the event loop once the download is settled (exit status 0 only when
+// the file finished).
 class FetchReport {
 public:
     explicit FetchReport(DMFile& file);

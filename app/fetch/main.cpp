@@ -38,6 +38,9 @@ int main(int argc, char* argv[])
         file->setAuthenUser(options.user);
         file->setAuthenPass(options.password);
         file->stat().recv().setSize(options.size);
+        file->setValidator(options.validator);
+        file->setRetryLimit(options.retries);
+        file->setLimits(options.limits);
         const FetchReport report(*file);
         file->start();
         status = QCoreApplication::exec();

@@ -42,6 +42,11 @@ public:
     // Runs fn now when the driver is idle, otherwise as soon as it becomes idle (in order).
     void whenIdle(std::function<void()> fn);
 
+    // Transfers that hold an easy handle, so that each can size its buffers by how many share
+    // the memory.
+    int transfers() const { return m_transfers; }
+    void countTransfer(int change) { m_transfers += change; }
+
 private:
     struct SocketWatch {
         int what = CURL_POLL_NONE; // what libcurl wants to know about the socket
@@ -63,4 +68,5 @@ private:
     std::unordered_map<curl_socket_t, SocketWatch> m_watches;
     std::deque<std::function<void()>> m_postponed;
     int m_depth = 0;
+    int m_transfers = 0;
 };

@@ -18,14 +18,27 @@
 // answers itself are not delivered; a failure after them comes alone.
 //
 // Only http and https are spoken. Redirects are followed (at most 20, never from https to
-// http), certificates are checked the standard way, proxies come from the environment, and a
-// transfer that receives nothing for the request's stall limit (a minute unless it says
-// otherwise) fails as a time-out. CURL_CA_BUNDLE, when set,
-// names a PEM file of trusted certificates to use instead of the system's (as for the curl tool).
+// http), certificates are checked the standard way, and proxies come from the environment.
+// CURL_CA_BUNDLE, when set, names a PEM file of trusted certificates to use instead of the
+// system's (as for the curl tool).
+//
+// No phase waits for ever: connecting (TLS handshake included), waiting for the response head
+// once the request is sent, and the body (no byte for the stall limit) each end in a failure
+// with a message that names the phase. A connection that ends before a complete response head
+// is a failure too.
 
 struct HttpHeader {
     QByteArray name;
     QByteArray value;
+};
+
+// The longest each phase of a transfer may take, in seconds; tests make them short.
+struct HttpLimits {
+    long connectSeconds = 30; // until the connection (and its TLS handshake) is made
+    long answerSeconds = 60;  // from the request sent until the response head is complete
+    long stallSeconds = 60;   // the longest time without a byte of the body
+
+    bool operator==(const HttpLimits&) const = default;
 };
 
 struct HttpRequest {
@@ -34,7 +47,7 @@ struct HttpRequest {
     // Credentials answer the server's challenge, once, with any scheme that libcurl speaks.
     std::optional<QString> user;
     std::optional<QString> password;
-    long stallSeconds = 60;
+    HttpLimits limits;
 };
 
 struct HttpResponse {
@@ -45,6 +58,9 @@ struct HttpResponse {
     // A final 401 that carries a challenge (WWW-Authenticate): the server refused the
     // credentials that were offered, or wants some and none were given.
     bool authenticationRefused = false;
+    // Content-Length is not one number: given more than once with different values, or not a
+    // number at all. expectedContentLength is then -1.
+    bool conflictingLengths = false;
 
     // The first header of that name (case-insensitive), absent when there is none.
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -53,7 +69,12 @@ struct HttpResponse {
 struct HttpFailure {
     QString domain;  // "CURLcode" for the client's own failures
     qint64 code = 0; // the CURLcode number
-    QString message; // libcurl's error text
+    // libcurl's error text; for time-outs and for a connection that ended before the answer,
+    // a text of ours that names the phase.
+    QString message;
+    // The network may do better on a later try: no connection, a name not resolved, a reset,
+    // a time-out, a body cut short, a connection closed before the answer.
+    bool transient = false;
 };
 
 class HttpConnection;

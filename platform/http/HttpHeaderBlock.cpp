@@ -1,5 +1,8 @@
 #include "platform/http/HttpHeaderBlock.h"
 
+#include <optional>
+#include <utility>
+
 bool HttpHeaderBlock::addLine(QByteArrayView line)
 {
     const QByteArrayView text = line.trimmed();
@@ -47,10 +50,21 @@ void HttpHeaderBlock::finish()
     // A chunked body's length is only known at its end, whatever Content-Length says.
     if (m_response.header("Transfer-Encoding"))
         return;
-    if (const auto length = m_response.header("Content-Length")) {
-        bool valid = false;
-        const qint64 value = length->toLongLong(&valid);
-        if (valid && value >= 0)
-            m_response.expectedContentLength = value;
+    // Every Content-Length field, and every value of a list in one, must say the same.
+    std::optional<qint64> length;
+    for (const HttpHeader& field : std::as_const(m_response.headers)) {
+        if (field.name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& item : field.value.split(',')) {
+            bool valid = false;
+            const qint64 value = item.trimmed().toLongLong(&valid);
+            if (!valid || value < 0 || (length && *length != value)) {
+                m_response.conflictingLengths = true;
+                return;
+            }
+            length = value;
+        }
     }
+    if (length)
+        m_response.expectedContentLength = *length;
 }

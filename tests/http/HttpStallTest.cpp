@@ -6,8 +6,9 @@
 #include <curl/curl.h>
 #include <memory>
 
-// A server that goes silent: before its answer, and after some of the data. The request's stall
-// limit is a few seconds here instead of the usual minute; the cases run side by side.
+// A server that goes silent: before its answer, and after some of the data. The request's
+// limits for the answer and for a stall are a few seconds here instead of the usual minute; the
+// cases run side by side.
 class HttpStallTest : public QObject {
     Q_OBJECT
 
@@ -25,7 +26,7 @@ private slots:
         for (const auto& [path, events] : cases) {
             recorders.push_back(std::make_unique<Recorder>());
             HttpRequest request = get(server.url(path));
-            request.stallSeconds = 3;
+            request.limits = {30, 3, 3};
             connections.push_back(
                 std::make_unique<HttpConnection>(request, recorders.back().get()));
         }

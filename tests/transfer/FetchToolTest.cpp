@@ -1,13 +1,19 @@
 // vornakel-fetch as a user runs it: its options, its JSON lines and its exit status.
+#include "tests/fixtures/TestCertificate.h"
 #include "tests/fixtures/TestHttpServer.h"
+#include "tests/transfer/HostileCases.h"
 #include "tests/transfer/TransferProbe.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 struct Run {
@@ -15,11 +21,22 @@ struct Run {
     QList<QJsonObject> lines;
     QByteArray errors;
 
+    QList<QJsonObject> linesOf(const QString& event) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject& line : lines) {
+            if (line.value("event").toString() == event)
+                found.append(line);
+        }
+        return found;
+    }
+
     QStringList events() const
     {
         QStringList names;
         for (const QJsonObject& line : lines) {
-            const QString name = line.value("event").toString().mid(18); // "NotificationDMFile"
+            const QString event = line.value("event").toString();
+            const QString name = event.startsWith("NotificationDMFile") ? event.mid(18) : event;
             names.append(name == "ChangeState"
                              ? QStringLiteral("%1").arg(line.value("state").toInt())
                              : name);
@@ -28,13 +45,37 @@ struct Run {
     }
 };
 
-Run fetch(const QStringList& arguments)
+// Runs the tool while this thread's event loop goes on, so that a server of the test itself
+// can answer it.
+// Short delays between tries, and the test certificate trusted.
+QProcessEnvironment quickRetries(const TestCertificate& certificate)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VORNAKEL_RETRY_DELAY_SCALE", "0.01");
+    environment.insert("CURL_CA_BUNDLE", certificate.certFile());
+    return environment;
+}
+
+const QStringList shortLimits{"--connect-timeout", "2", "--answer-timeout", "2",
+                              "--stall-timeout",   "2"};
+
+Run fetch(const QStringList& arguments,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     process.start(QStringLiteral(VORNAKEL_BINARY_DIR "/bin/vornakel-fetch"), arguments);
+    loop.exec();
     Run run;
-    if (!process.waitForFinished(60000))
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
         return run;
+    }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.errors = process.readAllStandardError();
     for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
@@ -49,7 +90,11 @@ class FetchToolTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_server.start()); }
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        QVERIFY(m_certificate.create());
+    }
 
     // Arguments: "{url}" stands for the server, "{dir}" for a fresh folder.
     void exitStatusAndEvents_data()
@@ -111,7 +156,8 @@ private slots:
     {
         QTemporaryDir dir;
         const Run run =
-            fetch({m_server.url("/file?size=10&status=503").toString(), dir.filePath("a.data")});
+            fetch({"--retries", "0", m_server.url("/file?size=10&status=503").toString(),
+                   dir.filePath("a.data")});
         QCOMPARE(run.exitCode, 1);
         const QJsonObject abort = run.lines.at(3);
         QCOMPARE(abort.value("event").toString(), "NotificationDMFileAbort");
@@ -122,6 +168,7 @@ private slots:
                  QJsonObject({{"Type", "HTTP Error"},
                               {"HTTP Code", 503},
                               {"HTTP Message", "Service Unavailable"}}));
+        QCOMPARE(abort.value("transient").toBool(), true);
     }
 
     void optionsReachTheRequest()
@@ -150,13 +197,121 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitCode(), 0);
         const QByteArray help = process.readAllStandardOutput();
-        for (const char* option : {"--size", "--user-agent", "--cookie", "--user",
-                                   "--password-file", "URL", "LOCALFILE"})
+        for (const char* option : {"--size", "--validator", "--user-agent", "--cookie", "--user",
+                                   "--password-file", "--retries", "--connect-timeout",
+                                   "--answer-timeout", "--stall-timeout", "URL", "LOCALFILE"})
             QVERIFY2(help.contains(option), option);
+    }
+
+    // The tool against every misbehaving server of the engine's own table, over HTTP and
+    // HTTPS: exit status 0 with the whole file, or 1 with a sound prefix, one Retry line per try
+    // again and, after a failure, an Abort line that tells whether it may pass.
+    void hostileServers_data() { addHostileCaseRows(); }
+
+    void hostileServers()
+    {
+        QFETCH(bool, tls);
+        QFETCH(HostileCase, hostile);
+        HostileScene scene(hostile, tls ? &m_certificate : nullptr);
+        QVERIFY(scene.isListening());
+        const QString& path = scene.path;
+        QElapsedTimer clock;
+        clock.start();
+        const Run run =
+            fetch(QStringList{"--retries", "2", "--size", QString::number(hostile.knownSize)} +
+                      shortLimits + QStringList{scene.url(), path},
+                  quickRetries(m_certificate));
+        QVERIFY(clock.elapsed() <= hostile.withinSeconds * 1000);
+        if (hostile.requests >= 0)
+            QCOMPARE(scene.server.requests.size(), hostile.requests);
+        const QList<QJsonObject> retries = run.linesOf("Retry");
+        for (qsizetype i = 0; i < retries.size(); ++i) {
+            QCOMPARE(retries[i].value("attempt").toInt(), int(i + 1));
+            QVERIFY(retries[i].value("delay").toDouble() > 0);
+            QVERIFY(!retries[i].value("reason").toString().isEmpty());
+        }
+        if (hostile.outcome == HostileCase::Outcome::Finished) {
+            QCOMPARE(run.exitCode, 0);
+            QCOMPARE(run.events().last(), "Finish");
+            QCOMPARE(contentOf(path), hostileFile());
+            return;
+        }
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> aborts = run.linesOf("NotificationDMFileAbort");
+        QCOMPARE(aborts.size(), 1);
+        if (hostile.code >= 0)
+            QCOMPARE(aborts.first().value("code").toInteger(), hostile.code);
+        QCOMPARE(aborts.first().value("transient").toBool(), hostile.transient);
+        QCOMPARE(retries.size(), hostile.transient ? 2 : 0);
+        const QByteArray left = contentOf(path);
+        QVERIFY2(left.size() >= hostile.atLeast, qPrintable(QString::number(left.size())));
+        QCOMPARE(left, hostileFile().left(left.size()));
+    }
+
+    // Cut three times in the middle, the download completes by itself: three Retry lines, no
+    // Abort, the file whole.
+    void cutThreeTimesCompletesWithThreeRetries()
+    {
+        const QByteArray content = TestHttpServer::fileContent(4000000, 21);
+        HostileHttpServer server([&content](const HostileRequest& request) {
+            QList<HostileStep> steps = serveCorrectly(request, content);
+            if (request.index < 3) {
+                QByteArray& answer = steps.first().bytes;
+                const qsizetype body = answer.indexOf("\r\n\r\n") + 4;
+                answer.truncate(body + 700000);
+                steps.append(HostileStep::close());
+            }
+            return steps;
+        });
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        const Run run = fetch({server.url().toString(), path}, quickRetries(m_certificate));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.linesOf("Retry").size(), 3);
+        QCOMPARE(run.linesOf("NotificationDMFileAbort").size(), 0);
+        QCOMPARE(run.events().last(), "Finish");
+        QCOMPARE(contentOf(path), content);
+        QCOMPARE(server.requests.size(), 4);
+    }
+
+    // A file changed on the server between two runs comes out as the new file: the first run's
+    // Abort line tells the size and version to resume with, and the second run gets all of the
+    // new version instead of continuing the old one.
+    void changedFileBetweenRunsComesOutNew()
+    {
+        const QByteArray oldContent = TestHttpServer::fileContent(3000000, 22);
+        const QByteArray newContent = TestHttpServer::fileContent(3000000, 23);
+        HostileHttpServer server([&oldContent](const HostileRequest& request) {
+            QList<HostileStep> steps = serveCorrectly(request, oldContent, "ETag: \"old\"");
+            steps.first().bytes.chop(1000000);
+            steps.append(HostileStep::close());
+            return steps;
+        });
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        const Run first = fetch({"--retries", "0", server.url().toString(), path});
+        QCOMPARE(first.exitCode, 1);
+        const QJsonObject abort = first.linesOf("NotificationDMFileAbort").value(0);
+        QCOMPARE(abort.value("validator").toString(), "\"old\"");
+        QCOMPARE(abort.value("size").toInteger(), oldContent.size());
+        QCOMPARE(QFileInfo(path).size(), 2000000);
+
+        server.setScript([&newContent](const HostileRequest& request) {
+            return serveCorrectly(request, newContent, "ETag: \"new\"");
+        });
+        const Run second =
+            fetch({"--size", QString::number(abort.value("size").toInteger()), "--validator",
+                   abort.value("validator").toString(), server.url().toString(), path});
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(server.requests.last().header("If-Range").value_or(""), "\"old\"");
+        QCOMPARE(contentOf(path), newContent);
     }
 
 private:
     TestHttpServer m_server;
+    TestCertificate m_certificate;
 };
 
 QTEST_GUILESS_MAIN(FetchToolTest)

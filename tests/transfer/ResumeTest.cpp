@@ -12,7 +12,6 @@
 #include <limits>
 
 namespace {
-constexpr quint64 unknownSize = std::numeric_limits<quint64>::max();
 constexpr quint64 seed = 5;
 
 QByteArray sha256(const QByteArray& bytes)
@@ -39,32 +38,35 @@ private slots:
         QTest::addColumn<quint64>("savedSize");
         QTest::addColumn<qint64>("onDisk");    // bytes of the file already there, -1: no file
         QTest::addColumn<QByteArray>("range"); // empty: none asked for
+        QTest::addColumn<bool>("asked");       // a request went to the server
         QTest::addColumn<QStringList>("events");
         QTest::addColumn<quint64>("startBytes"); // once the answer is taken
 
         const QStringList done{"Begin", "Finish"};
-        QTest::newRow("fresh file, size known") << qint64(3000000) << "" << quint64(3000000)
-                                                << qint64(-1) << QByteArray() << done << quint64(0);
+        QTest::newRow("fresh file, size known")
+            << qint64(3000000) << "" << quint64(3000000) << qint64(-1) << QByteArray() << true
+            << done << quint64(0);
         QTest::newRow("known size")
             << qint64(5242880) << "" << quint64(5242880) << qint64(1048576)
-            << QByteArray("bytes=1048576-5242880") << done << quint64(1048576);
+            << QByteArray("bytes=1048576-5242880") << true << done << quint64(1048576);
         QTest::newRow("size 0 starts over") << qint64(3000000) << "" << quint64(0) << qint64(1000)
-                                            << QByteArray() << done << quint64(0);
+                                            << QByteArray() << true << done << quint64(0);
         QTest::newRow("unknown size asks for the rest")
             << qint64(3000000) << "" << unknownSize << qint64(1000) << QByteArray("bytes=1000-")
-            << done << quint64(1000);
+            << true << done << quint64(1000);
         QTest::newRow("whole answer to a range starts over")
             << qint64(3000000) << "&status=200" << quint64(3000000) << qint64(2000000)
-            << QByteArray("bytes=2000000-3000000") << done << quint64(0);
+            << QByteArray("bytes=2000000-3000000") << true << done << quint64(0);
+        // Nothing is missing: the file is checked and finished without asking the server.
         QTest::newRow("complete on disk, known size")
-            << qint64(5000) << "" << quint64(5000) << qint64(5000) << QByteArray("bytes=5000-5000")
-            << done << quint64(5000);
+            << qint64(5000) << "" << quint64(5000) << qint64(5000) << QByteArray() << false << done
+            << quint64(5000);
         QTest::newRow("complete on disk, unknown size")
             << qint64(5000) << "" << unknownSize << qint64(5000) << QByteArray("bytes=5000-")
-            << done << quint64(5000);
+            << true << done << quint64(5000);
         QTest::newRow("more on disk than served")
             << qint64(5000) << "" << quint64(5000) << qint64(6000) << QByteArray("bytes=6000-5000")
-            << QStringList{"Abort"} << quint64(6000);
+            << true << QStringList{"Abort"} << quint64(6000);
     }
 
     void resumeAsksForWhatIsMissing()
@@ -74,6 +76,7 @@ private slots:
         QFETCH(quint64, savedSize);
         QFETCH(qint64, onDisk);
         QFETCH(QByteArray, range);
+        QFETCH(bool, asked);
         QFETCH(QStringList, events);
         QFETCH(quint64, startBytes);
 
@@ -94,8 +97,9 @@ private slots:
 
         QCOMPARE(probe.events, events);
         const QList<TestHttpRequestRecord> requests = m_server.requests().mid(before);
-        QCOMPARE(requests.size(), 1);
-        QCOMPARE(rangeOf(requests.first()).value_or(QByteArray()), range);
+        QCOMPARE(requests.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(rangeOf(requests.first()).value_or(QByteArray()), range);
         QCOMPARE(file->stat().recv().startBytes(), startBytes);
         if (events.last() == "Abort") {
             QCOMPARE(file->error()->code, 401);
@@ -129,6 +133,8 @@ private slots:
                 .url(QStringLiteral("/file?size=%1&seed=%2&cut=%3").arg(served).arg(seed).arg(cut))
                 .toString(QUrl::FullyEncoded),
             path);
+        // Each start is one attempt here; the item's own retries are tested elsewhere.
+        file->setRetryLimit(0);
         TransferProbe probe(*file);
         quint64 resumedFrom = 0;
         for (int attempt = 0; attempt < 20 && !probe.events.contains("Finish"); ++attempt) {

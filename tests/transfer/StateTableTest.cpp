@@ -71,115 +71,131 @@ private slots:
         QTest::addColumn<qint64>("code");
         QTest::addColumn<QVariantMap>("details");
         QTest::addColumn<OnDisk>("onDisk");
-        QTest::addColumn<qint64>("servedSize");
+        QTest::addColumn<qint64>("servedSize"); // Served: the bytes of the served file on disk
+        QTest::addColumn<bool>("transient");    // a failure that retries would have tried again
 
         const QStringList done{"Begin", "Finish"};
         const QStringList abortAtAnswer{"Abort"};
         const QStringList abortInBody{"Begin", "Abort"};
         const quint64 none = 0;
 
-        QTest::newRow("200 with its length") << "/file?size=3000000&seed=2"
-                                             << "a.data" << none << ""
-                                             << "" << finished << done << "" << qint64(0)
-                                             << QVariantMap() << OnDisk::Served << qint64(3000000);
+        QTest::newRow("200 with its length")
+            << "/file?size=3000000&seed=2"
+            << "a.data" << none << ""
+            << "" << finished << done << "" << qint64(0) << QVariantMap() << OnDisk::Served
+            << qint64(3000000) << false;
         QTest::newRow("chunked body") << "/file?size=2500000&seed=2&chunked=1"
                                       << "a.data" << none << ""
                                       << "" << finished << done << "" << qint64(0) << QVariantMap()
-                                      << OnDisk::Served << qint64(2500000);
-        QTest::newRow("no length announced") << "/file?size=2200000&seed=2&length=none"
-                                             << "a.data" << none << ""
-                                             << "" << finished << done << "" << qint64(0)
-                                             << QVariantMap() << OnDisk::Served << qint64(2200000);
+                                      << OnDisk::Served << qint64(2500000) << false;
+        QTest::newRow("no length announced")
+            << "/file?size=2200000&seed=2&length=none"
+            << "a.data" << none << ""
+            << "" << finished << done << "" << qint64(0) << QVariantMap() << OnDisk::Served
+            << qint64(2200000) << false;
         QTest::newRow("slow drip") << "/file?size=300000&seed=2&drip=60000&interval=30"
                                    << "a.data" << none << ""
                                    << "" << finished << done << "" << qint64(0) << QVariantMap()
-                                   << OnDisk::Served << qint64(300000);
-        QTest::newRow("exactly the saved size") << "/file?size=3000&seed=2"
-                                                << "a.data" << quint64(3000) << ""
-                                                << "" << finished << done << "" << qint64(0)
-                                                << QVariantMap() << OnDisk::Served << qint64(3000);
-        QTest::newRow("followed redirect") << "/redirect?hops=2&to=/file%3Fsize%3D4000%26seed%3D2"
-                                           << "a.data" << none << ""
-                                           << "" << finished << done << "" << qint64(0)
-                                           << QVariantMap() << OnDisk::Served << qint64(4000);
+                                   << OnDisk::Served << qint64(300000) << false;
+        QTest::newRow("exactly the saved size")
+            << "/file?size=3000&seed=2"
+            << "a.data" << quint64(3000) << ""
+            << "" << finished << done << "" << qint64(0) << QVariantMap() << OnDisk::Served
+            << qint64(3000) << false;
+        QTest::newRow("followed redirect")
+            << "/redirect?hops=2&to=/file%3Fsize%3D4000%26seed%3D2"
+            << "a.data" << none << ""
+            << "" << finished << done << "" << qint64(0) << QVariantMap() << OnDisk::Served
+            << qint64(4000) << false;
         QTest::newRow("login answered") << "/file?size=5000&seed=2&user=u&password=p"
                                         << "a.data" << none << "u"
                                         << "p" << finished << done << "" << qint64(0)
-                                        << QVariantMap() << OnDisk::Served << qint64(5000);
-        QTest::newRow("html page named as such") << "/file?content=html"
-                                                 << "page.html" << none << ""
-                                                 << "" << finished << done << "" << qint64(0)
-                                                 << QVariantMap() << OnDisk::Unchecked << qint64(0);
+                                        << QVariantMap() << OnDisk::Served << qint64(5000) << false;
+        QTest::newRow("html page named as such")
+            << "/file?content=html"
+            << "page.html" << none << ""
+            << "" << finished << done << "" << qint64(0) << QVariantMap() << OnDisk::Unchecked
+            << qint64(0) << false;
 
         QTest::newRow("404, body not written")
             << "/file?size=5000&status=404"
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << engine << qint64(401)
-            << httpError(404, "Not Found") << OnDisk::Empty << qint64(0);
+            << httpError(404, "Not Found") << OnDisk::Empty << qint64(0) << false;
         QTest::newRow("status outside the table, server's phrase")
             << "/file?size=10&status=429&reason=Slow%20Down"
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << engine << qint64(401)
-            << httpError(429, "Slow Down") << OnDisk::Empty << qint64(0);
+            << httpError(429, "Slow Down") << OnDisk::Empty << qint64(0) << true;
         QTest::newRow("status outside the table, no phrase")
             << "/file?size=10&status=429&reason="
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << engine << qint64(401)
-            << httpError(429, "Unknown status") << OnDisk::Empty << qint64(0);
+            << httpError(429, "Unknown status") << OnDisk::Empty << qint64(0) << true;
         QTest::newRow("401 without a challenge")
             << "/file?size=10&user=u&password=p&challenge=0"
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << engine << qint64(401)
-            << httpError(401, "Unauthorized") << OnDisk::Empty << qint64(0);
+            << httpError(401, "Unauthorized") << OnDisk::Empty << qint64(0) << false;
         QTest::newRow("length 0") << "/file?size=0"
                                   << "a.data" << none << ""
                                   << "" << abortedOpening << abortAtAnswer << engine << qint64(402)
                                   << exception("DownloadFileSizeIsZero", "Size of file is 0")
-                                  << OnDisk::Empty << qint64(0);
+                                  << OnDisk::Empty << qint64(0) << false;
+        // A length that contradicts the known size is refused before a byte is written...
         QTest::newRow("more than the saved size")
             << "/file?size=3001&seed=2"
             << "a.data" << quint64(3000) << ""
+            << "" << abortedOpening << abortAtAnswer << engine << qint64(406)
+            << exception("DownloadFileSizeMismatch",
+                         "The server announced 3001 bytes where 3000 were expected")
+            << OnDisk::Empty << qint64(0) << false;
+        // ... and a body without a length, once it goes beyond that size.
+        QTest::newRow("more than the saved size, chunked")
+            << "/file?size=3001&seed=2&chunked=1"
+            << "a.data" << quint64(3000) << ""
             << "" << abortedDownloading << abortInBody << engine << qint64(400)
             << exception("DownloadFileOverSize", "Receive more data that expected") << OnDisk::Empty
-            << qint64(0);
+            << qint64(0) << false;
         QTest::newRow("206 without a range")
             << "/file?size=3000&status=206"
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << engine << qint64(405)
             << exception("DownloadFileRangeMismatch",
                          "Received range '' does not continue the 0 bytes on disk")
-            << OnDisk::Empty << qint64(0);
+            << OnDisk::Empty << qint64(0) << false;
+        // What arrived before the cut is kept, for the next start to continue after it.
         QTest::newRow("connection cut in the body")
             << "/file?size=3000000&seed=2&cut=500000"
             << "a.data" << none << ""
             << "" << abortedDownloading << abortInBody << "CURLcode" << qint64(18) << QVariantMap()
-            << OnDisk::Empty << qint64(0);
+            << OnDisk::Served << qint64(500000) << true;
         QTest::newRow("connection refused")
             << "refused"
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << "CURLcode" << qint64(7) << QVariantMap()
-            << OnDisk::Empty << qint64(0);
+            << OnDisk::Empty << qint64(0) << true;
         QTest::newRow("too many redirects")
             << "/redirect?hops=25"
             << "a.data" << none << ""
             << "" << abortedOpening << abortAtAnswer << "CURLcode" << qint64(47) << QVariantMap()
-            << OnDisk::Empty << qint64(0);
+            << OnDisk::Empty << qint64(0) << false;
 
         QTest::newRow("credentials refused")
             << "/file?size=10&user=u&password=p"
             << "a.data" << none << "u"
             << "wrong" << States{0, 2} << QStringList{"Login"} << "" << qint64(0) << QVariantMap()
-            << OnDisk::Empty << qint64(0);
+            << OnDisk::Empty << qint64(0) << false;
         QTest::newRow("credentials wanted, none given")
             << "/file?size=10&user=u&password=p"
             << "a.data" << none << ""
             << "" << States{0, 2} << QStringList{"Login"} << "" << qint64(0) << QVariantMap()
-            << OnDisk::Empty << qint64(0);
+            << OnDisk::Empty << qint64(0) << false;
         QTest::newRow("web page instead of the file")
             << "/file?content=html"
             << "report.pdf" << none << ""
             << "" << States{0, 2, 3, 4, 6} << QStringList{"Begin", "Web"} << "" << qint64(0)
-            << QVariantMap() << OnDisk::Missing << qint64(0);
+            << QVariantMap() << OnDisk::Missing << qint64(0) << false;
     }
 
     void transferSettlesAsTheTableSays()
@@ -196,6 +212,7 @@ private slots:
         QFETCH(QVariantMap, details);
         QFETCH(OnDisk, onDisk);
         QFETCH(qint64, servedSize);
+        QFETCH(bool, transient);
 
         QTemporaryDir dir;
         const QString url = query == "refused"
@@ -204,6 +221,8 @@ private slots:
         const QString path = dir.filePath(localName);
         const auto file = makeItem(url, path);
         file->stat().recv().setSize(savedSize);
+        // The table is what one attempt does; what retries make of it is tested elsewhere.
+        file->setRetryLimit(0);
         if (!user.isEmpty()) {
             file->setAuthenUser(user);
             file->setAuthenPass(password);
@@ -227,6 +246,7 @@ private slots:
             QCOMPARE(mapOf(probe.abortDetails), code == 400 ? QVariantMap() : details);
             if (domain == "CURLcode")
                 QVERIFY(!file->error()->message.isEmpty());
+            QCOMPARE(file->failureIsTransient(), transient);
         }
         // Settled, the item keeps no file open: what was in flight is written. An item waiting
         // for new credentials keeps its file.
