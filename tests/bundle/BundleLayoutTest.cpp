@@ -30,6 +30,8 @@ private slots:
             QStringLiteral("Contents/Resources/Icon Green.png"),
             QStringLiteral("Contents/Resources/Kettlon"),
             QStringLiteral("Contents/Resources/ReleaseNotes.rtf"),
+            QStringLiteral("Contents/Resources/native-messaging-hosts/chromium.json"),
+            QStringLiteral("Contents/Resources/native-messaging-hosts/firefox.json"),
             QStringLiteral("Contents/Resources/useragents.plist"),
             QStringLiteral("Contents/Resources/vornakel-native-host"),
         };
