@@ -13,7 +13,7 @@ void AppController::loginOk()
         return;
     m_loginDMFile->setAuthenUser(ibLoginUser ? ibLoginUser->text() : QString());
     m_loginDMFile->setAuthenPass(ibLoginPass ? ibLoginPass->text() : QString());
-    DownloadList::startItem(*m_loginDMFile);
+    m_list.startItem(*m_loginDMFile);
 }
 
 void AppController::loginCancel()
@@ -36,10 +36,7 @@ void AppController::webRetry()
         m_webDMFile->setCookie(
             WebCookieJar::merged(m_webDMFile->cookie().value_or(QString()), fromWeb));
     }
-    // The page was taken for the file and deleted with it; its length is not the file's, and
-    // kept as the expected size it would make the real answer too long.
-    m_webDMFile->stat().recv().setSize(0);
-    DownloadList::startItem(*m_webDMFile);
+    m_list.startItem(*m_webDMFile);
 }
 
 void AppController::webCancel()

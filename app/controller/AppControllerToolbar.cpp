@@ -96,7 +96,7 @@ void AppController::actionStart()
         return;
     }
     if (const auto item = selectedItem())
-        DownloadList::startItem(*item);
+        m_list.startItem(*item);
     notificationTableViewSelectionDidChange();
 }
 

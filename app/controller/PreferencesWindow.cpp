@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 // Where a page's controls stand inside the page: half of the margin the tab view adds.
 constexpr int bodyOffset = TabResize::pageMargin / 2;
@@ -122,15 +124,11 @@ QWidget* PreferencesWindow::downloadsPage()
 {
     auto* body = new QWidget;
     auto* form = formOf(body);
-    m_maxDownloads = new QSpinBox;
-    m_maxDownloads->setObjectName(settings().maxDownloads.key());
-    m_maxDownloads->setRange(0, 999);
-    m_maxDownloads->setSpecialValueText(tr("No limit"));
-    form->addRow(tr("Simultaneous downloads:"), m_maxDownloads);
-    connect(m_maxDownloads, &QSpinBox::valueChanged, this,
-            [this](int value) { write(settings().maxDownloads, qint64(value)); });
-
     const SettingsTable& table = settings();
+    form->addRow(tr("Simultaneous downloads:"), addNumber(table.maxDownloads, 999, tr("No limit")));
+    form->addRow(tr("Retries after a network failure:"),
+                 addNumber(table.maxRetries, 99, tr("None")));
+
     const std::pair<const Setting<bool>&, QString> switches[] = {
         {table.queueFiles, tr("Download one file at a time")},
         {table.autoStart, tr("Start new downloads at once")},
@@ -163,6 +161,19 @@ QWidget* PreferencesWindow::notificationsPage()
     return body;
 }
 
+QSpinBox* PreferencesWindow::addNumber(const Setting<qint64>& setting, int maximum,
+                                       const QString& zeroText)
+{
+    auto* box = new QSpinBox;
+    box->setObjectName(setting.key());
+    box->setRange(0, maximum);
+    box->setSpecialValueText(zeroText);
+    connect(box, &QSpinBox::valueChanged, this,
+            [this, &setting](int value) { write(setting, qint64(value)); });
+    m_numbers.append({box, &setting});
+    return box;
+}
+
 QCheckBox* PreferencesWindow::addSwitch(const Setting<bool>& setting, const QString& label)
 {
     auto* box = new QCheckBox(label);
@@ -193,9 +204,10 @@ void PreferencesWindow::showStoredValues()
     m_folder->setText(table.defaultTargetFolder.read(*m_store));
     m_userAgent->setEditText(table.defaultUserAgent.read(*m_store));
     m_userAgent->lineEdit()->setCursorPosition(0);
-    {
-        const QSignalBlocker blocker(m_maxDownloads);
-        m_maxDownloads->setValue(int(table.maxDownloads.read(*m_store)));
+    for (const auto& [box, setting] : std::as_const(m_numbers)) {
+        const QSignalBlocker blocker(box);
+        box->setValue(
+            int(std::clamp<qint64>(setting->read(*m_store), box->minimum(), box->maximum())));
     }
     for (const auto& [box, setting] : std::as_const(m_switches))
         box->setChecked(setting->read(*m_store));

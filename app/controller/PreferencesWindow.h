@@ -44,6 +44,8 @@ private:
     QWidget* downloadsPage();
     QWidget* notificationsPage();
     QCheckBox* addSwitch(const Setting<bool>& setting, const QString& label);
+    // A number from 0 to maximum; zeroText stands for 0.
+    QSpinBox* addNumber(const Setting<qint64>& setting, int maximum, const QString& zeroText);
     void showStoredValues();
     // Writes the setting and saves the settings at once.
     template <typename T> void write(const Setting<T>& setting, const T& value);
@@ -53,7 +55,7 @@ private:
     QLineEdit* m_folder = nullptr;
     QComboBox* m_userAgent = nullptr;
     QPushButton* m_chooseFolder = nullptr;
-    QSpinBox* m_maxDownloads = nullptr;
+    QList<std::pair<QSpinBox*, const Setting<qint64>*>> m_numbers;
     QList<std::pair<QCheckBox*, const Setting<bool>*>> m_switches;
     QList<QAction*> m_pageActions;
 };

@@ -8,7 +8,6 @@
 
 #include <QHash>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -72,18 +71,23 @@ DMFile::DMFile(const QString& url, const QString& cookie, const QString& localFi
 const QList<DMFile::SavedMember>& DMFile::savedMembers()
 {
     static const QList<SavedMember> members{
-        {QStringLiteral("url"), "DownloadFileUrlMissing", "Url is missing",
+        {QStringLiteral("url"), "DownloadFileUrlMissing", "Url is missing", false,
          [](const DMFile& f) { return QVariant(f.m_url); },
          [](DMFile& f, const QVariant& v) { f.setUrl(v.toString()); }},
         {QStringLiteral("localFile"), "DownloadFileLocalFileIsMissing", "Local file is missing",
-         [](const DMFile& f) { return QVariant(f.m_localFile); },
+         false, [](const DMFile& f) { return QVariant(f.m_localFile); },
          [](DMFile& f, const QVariant& v) { f.m_localFile = v.toString(); }},
-        {QStringLiteral("size"), "DownloadFileSizeIsMissing", "Size is missing",
+        {QStringLiteral("size"), "DownloadFileSizeIsMissing", "Size is missing", false,
          [](const DMFile& f) { return QVariant::fromValue(quint64(f.m_stat.recv().size())); },
          [](DMFile& f, const QVariant& v) { f.m_stat.recv().setSize(unsignedIntegerOf(v)); }},
-        {QStringLiteral("state"), "DownloadFileStateIsMissing", "State is missing",
+        {QStringLiteral("state"), "DownloadFileStateIsMissing", "State is missing", false,
          [](const DMFile& f) { return QVariant::fromValue(quint32(f.m_state)); },
          [](DMFile& f, const QVariant& v) { f.setState(DMFileState(signedIntegerOf(v))); }},
+        // The version of the file on disk, for a resume that must not mix two versions; saved
+        // once an answer gave one.
+        {QStringLiteral("validator"), nullptr, nullptr, true,
+         [](const DMFile& f) { return f.m_validator ? QVariant(*f.m_validator) : QVariant(); },
+         [](DMFile& f, const QVariant& v) { f.m_validator = v.toString(); }},
     };
     return members;
 }
@@ -94,33 +98,44 @@ DMFile::DMFile(const QVariantMap& dictionary)
         raise("DownloadFileDictionaryIsEmpty", "Dictionary is empty");
     const QList<SavedMember>& members = savedMembers();
     for (const SavedMember& member : members) {
-        if (!dictionary.contains(member.key))
+        if (!member.optional && !dictionary.contains(member.key))
             raise(member.missingName, member.missingReason);
     }
     if (const auto cookie = dictionary.constFind(QStringLiteral("cookie"));
         cookie != dictionary.cend())
         m_cookie = cookie->toString();
-    for (const SavedMember& member : members)
-        member.restore(*this, dictionary.value(member.key));
+    for (const SavedMember& member : members) {
+        if (const auto value = dictionary.constFind(member.key); value != dictionary.cend())
+            member.restore(*this, *value);
+    }
 }
 
 QVariantMap DMFile::dictionaryValue() const
 {
     QVariantMap form;
-    for (const SavedMember& member : savedMembers())
-        form.insert(member.key, member.save(*this));
+    for (const SavedMember& member : savedMembers()) {
+        if (QVariant value = member.save(*this); value.isValid())
+            form.insert(member.key, std::move(value));
+    }
     return form;
 }
 
 bool DMFile::matchesSavedForm(const QVariantMap& form) const
 {
-    const QList<SavedMember>& members = savedMembers();
-    if (form.size() != members.size())
-        return false;
-    return std::all_of(members.cbegin(), members.cend(), [this, &form](const SavedMember& m) {
-        const auto stored = form.constFind(m.key);
-        return stored != form.cend() && *stored == m.save(*this);
-    });
+    qsizetype present = 0;
+    for (const SavedMember& member : savedMembers()) {
+        const QVariant value = member.save(*this);
+        const auto stored = form.constFind(member.key);
+        if (!value.isValid()) {
+            if (stored != form.cend())
+                return false;
+            continue;
+        }
+        if (stored == form.cend() || *stored != value)
+            return false;
+        ++present;
+    }
+    return form.size() == present;
 }
 
 void DMFile::setUrl(const QString& url)

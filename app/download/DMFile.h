@@ -43,8 +43,9 @@ public:
     explicit DMFile(const QVariantMap& dictionary);
     ~DMFile() override;
 
-    // The saved form: "url", "localFile", "size" (quint64, the total size, 0 until announced)
-    // and "state" (quint32). Creation time, user agent, cookie and credentials are not saved.
+    // The saved form: "url", "localFile", "size" (quint64, the total size, 0 until announced),
+    // "state" (quint32) and, once an answer gave one, "validator" (text). Creation time, user
+    // agent, cookie, referrer and credentials are not saved.
     QVariantMap dictionaryValue() const;
     // Whether form is the saved form of the item as it is now: exactly dictionaryValue().
     bool matchesSavedForm(const QVariantMap& form) const;
@@ -159,13 +160,15 @@ public:
     void setValidator(const std::optional<QString>& validator) { m_validator = validator; }
 
 private:
-    // A member of the saved form: its key, the failure raised when a saved form lacks it, and
-    // how it is read from and given back to an item. The form is built, restored and compared
-    // from this one list.
+    // A member of the saved form: its key, the failure raised when a saved form lacks it (an
+    // optional member is saved only when the item has it, and may be missing), and how it is
+    // read from and given back to an item. The form is built, restored and compared from this
+    // one list.
     struct SavedMember {
         QString key;
         const char* missingName;
         const char* missingReason;
+        bool optional;
         QVariant (*save)(const DMFile&);
         void (*restore)(DMFile&, const QVariant&);
     };

@@ -522,6 +522,10 @@ void DMFile::checkContent()
     }
     if (found == QStringLiteral("text/html")) {
         QFile::remove(m_localFile);
+        // The page's length and version are not the file's: kept, they would make the next
+        // answer look too long or changed.
+        m_stat.recv().setSize(0);
+        m_validator.reset();
         // Without its file the item is not downloaded: it waits, stopped, for the user to deal
         // with the page, and is listed and saved as such meanwhile.
         setState(DMFileStateStopped);

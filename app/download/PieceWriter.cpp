@@ -2,7 +2,9 @@
 
 #include "app/download/PieceBuffers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <cerrno>
@@ -231,6 +233,9 @@ quint64 PieceWriter::open(const QString& path)
             c.failed = false;
         }
         bool existed = false;
+        // A target folder that is not there (yet, or any more) is made, as the browser would;
+        // when it cannot be, opening the file says why.
+        QDir().mkpath(QFileInfo(QFile::decodeName(name)).absolutePath());
         int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) {
             existed = true;

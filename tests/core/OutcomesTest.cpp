@@ -1,7 +1,11 @@
 // What the user is told when downloads begin, complete and fail, and the files of failures.
 #include "CoreFixture.h"
+#include "app/download/DMFileNotifications.h"
+#include "platform/NotificationCenter.h"
+#include "tests/fixtures/HostileHttpServer.h"
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -88,6 +92,89 @@ private slots:
                      qPrintable(text));
     }
 
+    // A failed network never costs the bytes downloaded: the partial stays even though failed
+    // files are deleted, and the message says that Start resumes it. A permanent failure still
+    // deletes its file. The setting says how often the item tries again first.
+    void aLostConnectionKeepsItsBytesAfterTheRetries_data()
+    {
+        QTest::addColumn<int>("retries");
+        QTest::newRow("no retries") << 0;
+        QTest::newRow("two retries") << 2;
+    }
+
+    void aLostConnectionKeepsItsBytesAfterTheRetries()
+    {
+        QFETCH(int, retries);
+        const QByteArray content = TestHttpServer::fileContent(3000000, 12);
+        // 1.5 MB of 3 MB, then the connection is cut: every time.
+        HostileHttpServer server([&content](const HostileRequest& request) {
+            const qint64 from = request.rangeStart().value_or(0);
+            if (from > 0)
+                return QList<HostileStep>{
+                    HostileStep::write(hostileHead(
+                        "HTTP/1.1 206 Partial Content",
+                        {"Content-Length: " + QByteArray::number(3000000 - from),
+                         "Content-Range: bytes " + QByteArray::number(from) + "-2999999/3000000"})),
+                    HostileStep::close()};
+            return QList<HostileStep>{
+                HostileStep::write(hostileHead("HTTP/1.1 200 OK", {"Content-Length: 3000000"})),
+                HostileStep::write(content.left(1500000)), HostileStep::close()};
+        });
+        QVERIFY(server.listen());
+        QTemporaryDir target;
+        CoreFixture f({{settings().maxRetries.key(), retries}});
+        f.start();
+        int retried = 0;
+        const quint64 observer = NotificationCenter::defaultCenter().addObserver(
+            NotificationDMFileRetry, nullptr, [&retried](const Notification&) { ++retried; });
+        f.submit(server.url().toString(), target.path(), QStringLiteral("report.pdf"));
+        const auto item = f.list->items().first();
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateAborted, 20000);
+        NotificationCenter::defaultCenter().removeObserver(observer);
+        QCOMPARE(retried, retries);
+        QVERIFY(item->failureIsTransient());
+        QFile partial(item->localFile());
+        QVERIFY(partial.open(QIODevice::ReadOnly));
+        const QByteArray kept = partial.readAll();
+        QVERIFY(kept.size() >= 1048576);
+        QCOMPARE(kept, content.left(kept.size()));
+        QVERIFY(!f.notices.isEmpty());
+        const QString text = f.notices.last().text.value_or(QString());
+        QVERIFY2(text.startsWith(QStringLiteral("report.pdf: ")) &&
+                     text.contains(QStringLiteral("; Start resumes it\n\n")),
+                 qPrintable(text));
+    }
+
+    // A server that answered with a web page first and the file afterwards: Start (or a
+    // restart) fetches the file, the page's length no longer stands as the file's size.
+    void startAfterAWebPageFetchesTheFile()
+    {
+        const QByteArray page = "<html><body>Please sign in</body></html>";
+        const QByteArray content = TestHttpServer::fileContent(200000, 14);
+        HostileHttpServer server([&](const HostileRequest& request) {
+            if (request.index == 0)
+                return QList<HostileStep>{
+                    HostileStep::write(hostileHead(
+                        "HTTP/1.1 200 OK", {"Content-Type: text/html",
+                                            "Content-Length: " + QByteArray::number(page.size())})),
+                    HostileStep::write(page), HostileStep::close()};
+            return serveCorrectly(request, content);
+        });
+        QVERIFY(server.listen());
+        QTemporaryDir target;
+        CoreFixture f;
+        f.start();
+        f.submit(server.url().toString(), target.path(), QStringLiteral("report.pdf"));
+        const auto item = f.list->items().first();
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateStopped, 20000);
+        QCOMPARE(item->stat().recv().size(), 0u);
+        QVERIFY(f.list->startItem(*item));
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
+        QFile file(item->localFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+
     void noticesFollowTheSettings_data()
     {
         QTest::addColumn<bool>("startNotice");
@@ -119,5 +206,12 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OutcomesTest)
+// Retries wait a hundredth of their real time here.
+int main(int argc, char* argv[])
+{
+    qputenv("VORNAKEL_RETRY_DELAY_SCALE", "0.01");
+    QCoreApplication app(argc, argv);
+    OutcomesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "OutcomesTest.moc"

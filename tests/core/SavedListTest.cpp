@@ -67,6 +67,26 @@ private slots:
         QVERIFY(!item->matchesSavedForm(form));
     }
 
+    // The version of a partial file travels with its saved form, so that a resume after a
+    // restart cannot mix two versions; a form without one restores as before.
+    void theValidatorIsSavedWhenThereIsOne()
+    {
+        QVariantMap form =
+            savedItem(QStringLiteral("http://127.0.0.1/a"), QStringLiteral("/tmp/a"), 6);
+        const auto without = DMFile::fileWithDictionary(form);
+        QVERIFY(!without->validator());
+        QCOMPARE(without->dictionaryValue(), form);
+
+        form.insert(QStringLiteral("validator"), QStringLiteral("\"v2\""));
+        const auto with = DMFile::fileWithDictionary(form);
+        QCOMPARE(with->validator(), QStringLiteral("\"v2\""));
+        QCOMPARE(with->dictionaryValue(), form);
+        QVERIFY(with->matchesSavedForm(form));
+        QVERIFY(!without->matchesSavedForm(form));
+        with->setValidator(QStringLiteral("\"v3\""));
+        QVERIFY(!with->matchesSavedForm(form));
+    }
+
     void changesAreSavedAndAnUnchangedListIsNotWrittenAgain()
     {
         QTemporaryDir files;

@@ -22,8 +22,6 @@ private slots:
         QTest::addColumn<QString>("reason");
 
         const QList<quint32> atOpen{0, 2, 7, 7};
-        QTest::newRow("missing folder")
-            << "%1/missing/a.data" << quint64(0) << atOpen << "No such file or directory";
         QTest::newRow("file where a folder should be")
             << "%1/plain/a.data" << quint64(0) << atOpen << "Not a directory";
         QTest::newRow("folder where the file should be")
@@ -64,6 +62,21 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(probe.events.count("Finish"), 0);
         QCOMPARE(file->state(), 7u);
+    }
+
+    // A target folder that is not there is made, as the browser would make it.
+    void aMissingFolderIsMade()
+    {
+        QTemporaryDir dir;
+        const auto file = makeItem(m_server.url("/file?size=3000000&seed=5").toString(),
+                                   dir.filePath(QStringLiteral("new/folder/a.data")));
+        TransferProbe probe(*file);
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+        QVERIFY(probe.events.endsWith("Finish"));
+        QFile written(file->localFile());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), TestHttpServer::fileContent(3000000, 5));
     }
 
 private:

@@ -213,6 +213,12 @@ private slots:
         limit->findChild<QLineEdit*>()->selectAll();
         QTest::keyClicks(limit, QStringLiteral("4"));
         QCOMPARE(f.reread().integer(settings().maxDownloads.key()), std::optional<qint64>(4));
+
+        auto* retries = w.ibWinPreferences->findChild<QSpinBox*>(settings().maxRetries.key());
+        QVERIFY(retries && retries->isVisible());
+        QCOMPARE(retries->value(), 5);
+        QTest::keyClick(retries, Qt::Key_Down);
+        QCOMPARE(f.reread().integer(settings().maxRetries.key()), std::optional<qint64>(4));
     }
 
     void showsTheStoredValuesWhenShown()

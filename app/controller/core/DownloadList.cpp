@@ -1,5 +1,6 @@
 #include "app/controller/core/DownloadList.h"
 
+#include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
@@ -230,6 +231,7 @@ void DownloadList::noteChanged(DMFile& item)
 
 bool DownloadList::startItem(DMFile& item)
 {
+    item.setRetryLimit(int(std::clamp<qint64>(settings().maxRetries.read(m_user), 0, 1000)));
     try {
         item.start();
         return true;

@@ -118,9 +118,9 @@ public:
     // The item's local file or address was changed outside a transfer (a rename): its saved
     // form is brought up to date at the next save.
     void noteChanged(DMFile& item);
-    // Starts an item; a start the item refuses (an address it does not download) is logged
-    // and answered false.
-    static bool startItem(DMFile& item);
+    // Starts an item, with the retries the settings allow it; a start the item refuses (an
+    // address it does not download) is logged and answered false.
+    bool startItem(DMFile& item);
 
     const QList<std::shared_ptr<DMFile>>& items() const { return m_items; }
     std::shared_ptr<DMFile> itemOf(const QObject* sender) const;

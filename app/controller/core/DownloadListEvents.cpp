@@ -69,7 +69,10 @@ void DownloadList::notificationDMFileAbort(const Notification& notification)
         return;
     item->abort();
 
-    if (settings().autoDeleteFailed.read(m_user) && QFileInfo::exists(item->localFile()))
+    // A failed network never costs the bytes downloaded: only after a permanent failure does
+    // the file go, when the user asked for that.
+    if (!item->failureIsTransient() && settings().autoDeleteFailed.read(m_user) &&
+        QFileInfo::exists(item->localFile()))
         QFile::remove(item->localFile());
     const bool resumable = FailureText::resumable(*item);
     const QString message = FailureText::message(*item, notification.userInfo, resumable);

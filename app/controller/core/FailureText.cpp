@@ -31,6 +31,12 @@ QString whatHappened(const DownloadError& error)
                 .arg(error.details.value(QStringLiteral("Reason")).toString());
         case 405:
             return tr("the server's answer did not continue the part already downloaded");
+        case 406:
+            return tr("the file on the server is not the size it was");
+        case 407:
+            return tr("the server announced two different lengths");
+        case 408:
+            return tr("the server sent less than it announced");
         default:
             return error.details.contains(QStringLiteral("Reason"))
                        ? error.details.value(QStringLiteral("Reason")).toString()
@@ -45,8 +51,9 @@ QString whatHappened(const DownloadError& error)
             return tr("the server could not be reached");
         case 28: // timed out
             return tr("the server stopped answering");
+        case 52: // nothing, or no whole head
+            return tr("the server closed the connection before it answered");
         case 18: // partial file
-        case 52: // empty reply
         case 55: // send error
         case 56: // receive error
             return tr("the connection was lost");
@@ -63,8 +70,7 @@ QString whatHappened(const DownloadError& error)
 
 bool FailureText::resumable(const DMFile& item)
 {
-    return item.error() && item.error()->domain == u"CURLcode" &&
-           QFileInfo(item.localFile()).size() > 0;
+    return item.failureIsTransient();
 }
 
 QString FailureText::sentence(const DMFile& item, bool partialKept)

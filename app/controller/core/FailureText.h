@@ -10,8 +10,8 @@
 // carries, as the sheets and notices have always listed them.
 namespace FailureText {
 
-// Whether Start can resume the failed item from the bytes on disk: its connection was lost
-// and its partial file is still there.
+// Whether Start can resume the failed item from the bytes on disk: the failure was one that
+// may pass (the network, a busy server), so its partial file was kept.
 bool resumable(const DMFile& item);
 
 // partialKept: the bytes downloaded so far are still on disk, so Start resumes from them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/download/RetryPolicy.h"
 #include "platform/SettingsStore.h"
 
 #include <QList>
@@ -76,6 +77,10 @@ public:
         MissingWhen::NotText};
     // Most items downloading at once; 0 for no limit.
     const Setting<qint64> maxDownloads{*this, QStringLiteral("maxDownloads"), 0};
+    // How often a download tries again by itself after a failure that may pass (the network,
+    // a busy server); 0: never.
+    const Setting<qint64> maxRetries{*this, QStringLiteral("maxRetries"),
+                                     RetryPolicy::defaultLimit};
     const Setting<bool> queueFiles{*this, QStringLiteral("queueFiles"), false};
     const Setting<bool> removeDownloadedFiles{*this, QStringLiteral("removeDownloadedFiles"),
                                               false};
