@@ -182,14 +182,6 @@ std::optional<QVariantList> SettingsStore::array(const QString& key) const
     return v.toList();
 }
 
-std::optional<QVariantMap> SettingsStore::dictionary(const QString& key) const
-{
-    const QVariant v = value(key);
-    if (v.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return v.toMap();
-}
-
 void SettingsStore::setValue(const QString& key, const QVariant& value)
 {
     const auto it = m_values.constFind(key);

@@ -40,7 +40,6 @@ public:
     std::optional<quint64> unsignedInteger(const QString& key) const;
     std::optional<bool> boolean(const QString& key) const; // boolean, number or text
     std::optional<QVariantList> array(const QString& key) const;
-    std::optional<QVariantMap> dictionary(const QString& key) const;
 
     void setValue(const QString& key, const QVariant& value);
     void remove(const QString& key);

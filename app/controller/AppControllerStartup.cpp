@@ -77,8 +77,8 @@ void AppController::awakeFromNib()
 
     m_list.observeStateChanges();
     connectList();
-    observe(NotificationDMFileLogin, &AppController::notificationDMFileLogin);
-    observe(NotificationDMFileWeb, &AppController::notificationDMFileWeb);
+    observe(NotificationDMFileLogin(), &AppController::notificationDMFileLogin);
+    observe(NotificationDMFileWeb(), &AppController::notificationDMFileWeb);
     // Saving the frame on every move event would write the settings many times a second
     // while the user drags; the last position of a burst is what matters.
     m_frameSaver = new QTimer(this);

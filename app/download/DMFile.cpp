@@ -160,7 +160,7 @@ void DMFile::setState(DMFileState state)
         {QStringLiteral("New"), QVariant::fromValue(quint32(state))},
         {QStringLiteral("File"), QVariant::fromValue(this)},
     };
-    NotificationCenter::defaultCenter().post(NotificationDMFileChangeState, this, details);
+    NotificationCenter::defaultCenter().post(NotificationDMFileChangeState(), this, details);
     m_state = state;
 }
 

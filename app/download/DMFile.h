@@ -51,7 +51,7 @@ public:
     bool matchesSavedForm(const QVariantMap& form) const;
 
     DMFileState state() const { return m_state; }
-    // Posts NotificationDMFileChangeState, then stores the value: observers still see the old
+    // Posts NotificationDMFileChangeState(), then stores the value: observers still see the old
     // state. Setting the stored value again posts as well.
     void setState(DMFileState state);
 
@@ -83,8 +83,8 @@ public:
     // The item finishes only with every byte the answer promised and the known size on disk.
     // A failure that may pass (see RetryPolicy) is tried again by the item itself, from the
     // bytes on disk, up to retryLimit() times: meanwhile the state stays Opening or Downloading,
-    // NotificationDMFileRetry is posted and eta() tells when. Only when the tries are used up,
-    // or at once for any other failure, is the failure stored and NotificationDMFileAbort
+    // NotificationDMFileRetry() is posted and eta() tells when. Only when the tries are used up,
+    // or at once for any other failure, is the failure stored and NotificationDMFileAbort()
     // posted.
     void start();
     // End the transfer, by the user's wish (state Stopped) or after a failure (Aborted), and
@@ -228,7 +228,7 @@ private:
     // none), and where its body stands.
     HttpRequest m_request;
     quint64 m_session = 0;
-    bool m_begun = false;            // NotificationDMFileBegin was posted for this start()
+    bool m_begun = false;            // NotificationDMFileBegin() was posted for this start()
     bool m_receiving = false;        // an answer was accepted; its body is being written
     bool m_completing = false;       // the body is complete; waiting for the last piece on disk
     bool m_paused = false;           // the connection is paused, by updatePause()

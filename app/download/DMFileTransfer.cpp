@@ -330,7 +330,7 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const Http
     if (response.authenticationRefused) {
         // The credentials were refused: wait in Opening for new ones, with nothing written.
         connection.cancel();
-        post(NotificationDMFileLogin, this);
+        post(NotificationDMFileLogin(), this);
         return;
     }
     const AnswerVerdict verdict =
@@ -381,7 +381,7 @@ void DMFile::accept(const AnswerVerdict& verdict)
     if (m_receiving)
         takeCache();
     if (!std::exchange(m_begun, true))
-        post(NotificationDMFileBegin, this);
+        post(NotificationDMFileBegin(), this);
 }
 
 // The body's first byte: the file starts over, and belongs to the version of the answer.
@@ -408,7 +408,7 @@ void DMFile::completeOnDisk()
     m_stat.recv().setStart(QDateTime::currentDateTimeUtc());
     m_receiving = m_session != 0;
     if (!std::exchange(m_begun, true))
-        post(NotificationDMFileBegin, this);
+        post(NotificationDMFileBegin(), this);
     if (m_receiving)
         complete();
 }
@@ -517,7 +517,7 @@ void DMFile::checkContent()
     // mimeFromFile() answers the name's own type when the content is of it or of a type it
     // derives from (a spreadsheet is a zip), so the comparison stays exact.
     if (expected == QStringLiteral("*/*") || found == expected) {
-        post(NotificationDMFileFinish, this);
+        post(NotificationDMFileFinish(), this);
         return;
     }
     if (found == QStringLiteral("text/html")) {
@@ -529,7 +529,7 @@ void DMFile::checkContent()
         // Without its file the item is not downloaded: it waits, stopped, for the user to deal
         // with the page, and is listed and saved as such meanwhile.
         setState(DMFileStateStopped);
-        post(NotificationDMFileWeb, this);
+        post(NotificationDMFileWeb(), this);
         return;
     }
     const QString reason =
@@ -571,7 +571,7 @@ void DMFile::failTransiently(const DownloadError& error, bool withDetails, const
     }
     m_retryDue = QDeadlineTimer(delay);
     m_retryTimer->start(delay);
-    post(NotificationDMFileRetry, this,
+    post(NotificationDMFileRetry(), this,
          {{QStringLiteral("Attempt"), m_retries},
           {QStringLiteral("Limit"), m_retryLimit},
           {QStringLiteral("Delay"), double(delay.count()) / 1000.0},
@@ -589,5 +589,5 @@ void DMFile::fail(const DownloadError& error, bool withDetails, bool transient)
     m_error = error;
     m_failureTransient = transient;
     setState(DMFileStateAborted);
-    post(NotificationDMFileAbort, this, withDetails ? error.details : Details{});
+    post(NotificationDMFileAbort(), this, withDetails ? error.details : Details{});
 }

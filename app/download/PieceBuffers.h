@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/download/PieceWriter.h"
+#include "platform/http/HttpConnection.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
@@ -26,7 +29,8 @@ public:
     static constexpr qsizetype budget = 8 * 1024 * 1024;
     // The largest buffer: a piece and the chunk that completes it, so that filling never
     // reallocates.
-    static constexpr qsizetype largest = 1024 * 1024 + 512 * 1024;
+    static constexpr qsizetype largest =
+        PieceWriter::pieceSize + HttpConnection::largestReceiveBuffer;
 
     // An empty buffer with room for at least capacity bytes (at most largest), or none while
     // the budget is spent.

@@ -59,7 +59,7 @@ public:
 
 signals:
     // The file was closed (after close(), or by the open() of a new session): its length
-    // includes every piece queued before.
+    // includes every piece queued before. Only the tests listen: they count the closes.
     void closed();
 
 private:

@@ -30,13 +30,13 @@ void quit(int status)
 FetchReport::FetchReport(DMFile& file)
     : m_file(file)
 {
-    observe(NotificationDMFileChangeState, nullptr);
-    observe(NotificationDMFileBegin, nullptr);
-    observe(NotificationDMFileFinish, &FetchReport::finished);
-    observe(NotificationDMFileRetry, nullptr);
-    observe(NotificationDMFileAbort, &FetchReport::aborted);
-    observe(NotificationDMFileLogin, &FetchReport::refused);
-    observe(NotificationDMFileWeb, &FetchReport::refused);
+    observe(NotificationDMFileChangeState(), nullptr);
+    observe(NotificationDMFileBegin(), nullptr);
+    observe(NotificationDMFileFinish(), &FetchReport::finished);
+    observe(NotificationDMFileRetry(), nullptr);
+    observe(NotificationDMFileAbort(), &FetchReport::aborted);
+    observe(NotificationDMFileLogin(), &FetchReport::refused);
+    observe(NotificationDMFileWeb(), &FetchReport::refused);
 }
 
 FetchReport::~FetchReport()
@@ -58,7 +58,7 @@ void FetchReport::observe(const QString& name, void (FetchReport::*react)())
 void FetchReport::print(const Notification& notification) const
 {
     QJsonObject line{{QStringLiteral("event"), notification.name}};
-    if (notification.name == NotificationDMFileRetry) {
+    if (notification.name == NotificationDMFileRetry()) {
         const Details& retry = notification.userInfo;
         line.insert(QStringLiteral("event"), QStringLiteral("Retry"));
         line.insert(QStringLiteral("attempt"), retry.value(QStringLiteral("Attempt")).toInt());
@@ -66,7 +66,7 @@ void FetchReport::print(const Notification& notification) const
         line.insert(QStringLiteral("delay"), retry.value(QStringLiteral("Delay")).toDouble());
         line.insert(QStringLiteral("reason"), retry.value(QStringLiteral("Reason")).toString());
     }
-    if (notification.name == NotificationDMFileChangeState) {
+    if (notification.name == NotificationDMFileChangeState()) {
         // Posted before the item stores the new state.
         line.insert(QStringLiteral("state"),
                     qint64(notification.userInfo.value(QStringLiteral("New")).toUInt()));
@@ -75,7 +75,7 @@ void FetchReport::print(const Notification& notification) const
     } else {
         line.insert(QStringLiteral("state"), qint64(m_file.state()));
     }
-    if (notification.name == NotificationDMFileAbort && m_file.error()) {
+    if (notification.name == NotificationDMFileAbort() && m_file.error()) {
         const DownloadError& error = *m_file.error();
         line.insert(QStringLiteral("domain"), error.domain);
         line.insert(QStringLiteral("code"), error.code);

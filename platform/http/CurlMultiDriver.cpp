@@ -1,5 +1,7 @@
 #include "platform/http/CurlMultiDriver.h"
 
+#include "platform/http/CurlGlobal.h"
+
 #include <QSocketNotifier>
 
 #include <climits>
@@ -7,7 +9,7 @@
 
 CurlMultiDriver& CurlMultiDriver::forCurrentThread()
 {
-    [[maybe_unused]] static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
+    initialiseCurlOnce();
     thread_local std::unique_ptr<CurlMultiDriver> driver(new CurlMultiDriver);
     return *driver;
 }

@@ -11,7 +11,6 @@ namespace {
 
 // Large reads keep the number of wake-ups and deliveries per gigabyte low; with many transfers
 // at once they share a budget instead, each with no less than a small read.
-constexpr long largestReceiveBuffer = 512 * 1024;
 constexpr long smallestReceiveBuffer = 64 * 1024;
 constexpr long receiveBufferBudget = 2 * 1024 * 1024;
 constexpr long maximumRedirects = 20;
@@ -165,7 +164,7 @@ void HttpConnection::Private::configure(const HttpRequest& request)
     m_driver.countTransfer(+1);
     curl_easy_setopt(m_easy, CURLOPT_BUFFERSIZE,
                      std::clamp(receiveBufferBudget / m_driver.transfers(), smallestReceiveBuffer,
-                                largestReceiveBuffer));
+                                HttpConnection::largestReceiveBuffer));
     curl_easy_setopt(m_easy, CURLOPT_ERRORBUFFER, m_errorText);
     curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &Private::onHeader);
     curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);

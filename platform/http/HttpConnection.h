@@ -96,6 +96,10 @@ class HttpConnection : public QObject {
     Q_OBJECT
 
 public:
+    // The most bytes one data event delivers (libcurl's receive buffer, when few transfers share
+    // the budget of receive buffers).
+    static constexpr long largestReceiveBuffer = 512 * 1024;
+
     // Starts at once; the first event arrives from the event loop, never inside the
     // constructor. The delegate must outlive the connection or cancel it first.
     HttpConnection(const HttpRequest& request, HttpConnectionDelegate* delegate);

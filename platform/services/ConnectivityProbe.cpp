@@ -1,5 +1,7 @@
 #include "platform/services/ConnectivityProbe.h"
 
+#include "platform/http/CurlGlobal.h"
+
 #include <QThreadPool>
 
 #include <curl/curl.h>
@@ -53,10 +55,8 @@ ConnectivityProbe::ConnectivityProbe(QByteArray address)
 bool ConnectivityProbe::check(std::shared_ptr<std::atomic<bool>> verdict,
                               std::shared_ptr<const std::atomic<bool>> overruled) const
 {
-    // libcurl's global set-up is done once, here on the caller's thread, before any worker
-    // creates a handle.
-    static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
-    Q_UNUSED(globalInit);
+    // On the caller's thread, before any worker makes a handle.
+    initialiseCurlOnce();
 
     bool idle = false;
     if (!checkInFlight.compare_exchange_strong(idle, true)) {

@@ -7,8 +7,14 @@
 #include <QFileInfo>
 
 namespace {
-const QString service = QStringLiteral("org.freedesktop.FileManager1");
-const QString objectPath = QStringLiteral("/org/freedesktop/FileManager1");
+QString service()
+{
+    return QStringLiteral("org.freedesktop.FileManager1");
+}
+QString objectPath()
+{
+    return QStringLiteral("/org/freedesktop/FileManager1");
+}
 } // namespace
 
 FileManager::FileManager(const QDBusConnection& connection, OpenFolder openFolder, QObject* parent)
@@ -24,8 +30,8 @@ bool FileManager::fileManagerAvailable() const
     if (!m_connection.isConnected())
         return false;
     const QDBusConnectionInterface* bus = m_connection.interface();
-    return bus->isServiceRegistered(service).value() ||
-           bus->activatableServiceNames().value().contains(service);
+    return bus->isServiceRegistered(service()).value() ||
+           bus->activatableServiceNames().value().contains(service());
 }
 
 bool FileManager::reveal(const QString& path)
@@ -36,7 +42,7 @@ bool FileManager::reveal(const QString& path)
         return m_openFolder(folder);
 
     const bool fileExists = file.exists();
-    QDBusMessage call = QDBusMessage::createMethodCall(service, objectPath, service,
+    QDBusMessage call = QDBusMessage::createMethodCall(service(), objectPath(), service(),
                                                        fileExists ? QStringLiteral("ShowItems")
                                                                   : QStringLiteral("ShowFolders"));
     const QUrl shown = fileExists ? QUrl::fromLocalFile(file.absoluteFilePath()) : folder;

@@ -9,8 +9,14 @@
 #include <QVariantMap>
 
 namespace {
-const QString notificationsService = QStringLiteral("org.freedesktop.Notifications");
-const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+QString notificationsService()
+{
+    return QStringLiteral("org.freedesktop.Notifications");
+}
+QString notificationsPath()
+{
+    return QStringLiteral("/org/freedesktop/Notifications");
+}
 
 // A server that has not named its capabilities by then gets the body escaped: entities shown
 // as they are do less harm than outside text read as markup.
@@ -18,8 +24,8 @@ constexpr int capabilitiesTimeoutMs = 5000;
 
 QDBusMessage notificationsCall(const QString& method)
 {
-    return QDBusMessage::createMethodCall(notificationsService, notificationsPath,
-                                          notificationsService, method);
+    return QDBusMessage::createMethodCall(notificationsService(), notificationsPath(),
+                                          notificationsService(), method);
 }
 
 QString escapedForMarkup(QString text)

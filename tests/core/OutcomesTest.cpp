@@ -126,7 +126,7 @@ private slots:
         f.start();
         int retried = 0;
         const quint64 observer = NotificationCenter::defaultCenter().addObserver(
-            NotificationDMFileRetry, nullptr, [&retried](const Notification&) { ++retried; });
+            NotificationDMFileRetry(), nullptr, [&retried](const Notification&) { ++retried; });
         f.submit(server.url().toString(), target.path(), QStringLiteral("report.pdf"));
         const auto item = f.list->items().first();
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateAborted, 20000);

@@ -21,7 +21,7 @@ struct ChangeRecorder {
     ChangeRecorder()
     {
         id = NotificationCenter::defaultCenter().addObserver(
-            NotificationDMFileChangeState, nullptr, [this](const Notification& n) {
+            NotificationDMFileChangeState(), nullptr, [this](const Notification& n) {
                 auto* file = n.userInfo.value(QStringLiteral("File")).value<DMFile*>();
                 QCOMPARE(n.object, file);
                 changes.append({n.userInfo.value(QStringLiteral("Old")).toUInt(),

@@ -45,7 +45,7 @@ struct RetryLog {
     explicit RetryLog(DMFile& file)
     {
         m_id = NotificationCenter::defaultCenter().addObserver(
-            NotificationDMFileRetry, &file,
+            NotificationDMFileRetry(), &file,
             [this](const Notification& notification) { retries.append(notification.userInfo); });
     }
     ~RetryLog() { NotificationCenter::defaultCenter().removeObserver(m_id); }

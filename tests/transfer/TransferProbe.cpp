@@ -10,16 +10,16 @@ TransferProbe::TransferProbe(DMFile& file)
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers.append(center.addObserver(
-        NotificationDMFileChangeState, &file, [this](const Notification& notification) {
+        NotificationDMFileChangeState(), &file, [this](const Notification& notification) {
             states.append(notification.userInfo.value(QStringLiteral("New")).toUInt());
         }));
     for (const QString& name :
-         {NotificationDMFileBegin, NotificationDMFileFinish, NotificationDMFileAbort,
-          NotificationDMFileLogin, NotificationDMFileWeb}) {
+         {NotificationDMFileBegin(), NotificationDMFileFinish(), NotificationDMFileAbort(),
+          NotificationDMFileLogin(), NotificationDMFileWeb()}) {
         m_observers.append(
             center.addObserver(name, &file, [this](const Notification& notification) {
                 events.append(notification.name.mid(QStringLiteral("NotificationDMFile").size()));
-                if (notification.name == NotificationDMFileAbort) {
+                if (notification.name == NotificationDMFileAbort()) {
                     abortDetails = notification.userInfo;
                     m_file.abort();
                 }

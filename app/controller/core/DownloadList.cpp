@@ -62,14 +62,14 @@ void DownloadList::observe(const QString& name, void (DownloadList::*handler)(co
 
 void DownloadList::observeStateChanges()
 {
-    observe(NotificationDMFileChangeState, &DownloadList::notificationDMFileChangeState);
+    observe(NotificationDMFileChangeState(), &DownloadList::notificationDMFileChangeState);
 }
 
 void DownloadList::observeOutcomes()
 {
-    observe(NotificationDMFileBegin, &DownloadList::notificationDMFileBegin);
-    observe(NotificationDMFileFinish, &DownloadList::notificationDMFileFinish);
-    observe(NotificationDMFileAbort, &DownloadList::notificationDMFileAbort);
+    observe(NotificationDMFileBegin(), &DownloadList::notificationDMFileBegin);
+    observe(NotificationDMFileFinish(), &DownloadList::notificationDMFileFinish);
+    observe(NotificationDMFileAbort(), &DownloadList::notificationDMFileAbort);
 }
 
 void DownloadList::restoreSavedList()
