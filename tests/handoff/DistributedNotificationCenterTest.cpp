@@ -1,10 +1,10 @@
 #include "platform/DistributedNotificationCenter.h"
 
-#include "PrivateSessionBus.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/RunningApplications.h"
 #include "platform/SingleInstance.h"
+#include "tests/fixtures/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QList>
@@ -24,7 +24,7 @@ private:
         bool onMainThread;
     };
 
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus;
 
     QDBusConnection posterConnection() const
     {
@@ -39,7 +39,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_bus.start()); }
+    void initTestCase() { QVERIFY(m_bus.start({QString(), false, true})); }
 
     void valuesArriveUnchanged_data()
     {

@@ -1,10 +1,10 @@
 #include "EventLog.h"
 #include "FakeApplicationRuns.h"
-#include "PrivateSessionBus.h"
 #include "TestBundle.h"
 #include "common/Identity.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/RunningApplications.h"
+#include "tests/fixtures/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -31,7 +31,7 @@ private:
         QByteArray err;
     };
 
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EventLog> m_log;
 
@@ -98,7 +98,7 @@ private:
     static Values valuesOf(const QJsonObject& object) { return EventLog::record(object); }
 
 private slots:
-    void initTestCase() { QVERIFY(m_bus.start()); }
+    void initTestCase() { QVERIFY(m_bus.start({QString(), false, true})); }
 
     void init()
     {

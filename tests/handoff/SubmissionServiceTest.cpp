@@ -1,8 +1,8 @@
 #include "platform/SubmissionService.h"
 
-#include "PrivateSessionBus.h"
 #include "common/Identity.h"
 #include "platform/SingleInstance.h"
+#include "tests/fixtures/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -20,7 +20,7 @@ class SubmissionServiceTest : public QObject {
     Q_OBJECT
 
 private:
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus;
     std::unique_ptr<QDBusConnection> m_connection;
     std::unique_ptr<SubmissionService> m_service;
     std::unique_ptr<SingleInstance> m_instance;
@@ -74,7 +74,7 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_bus.start({QString(), true})); }
+    void initTestCase() { QVERIFY(m_bus.start({QString(), true, true})); }
 
     void cleanup()
     {

@@ -1,8 +1,8 @@
 #include "tests/endtoend/ApplicationEnvironment.h"
+#include "tests/fixtures/PrivateBus.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/install/Command.h"
 #include "tests/install/ExpectedInstall.h"
-#include "tests/services/PrivateBus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>

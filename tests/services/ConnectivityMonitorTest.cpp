@@ -1,8 +1,8 @@
 #include "platform/services/ConnectivityMonitor.h"
 
+#include "tests/fixtures/PrivateBus.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/services/FakeNetworkManager.h"
-#include "tests/services/PrivateBus.h"
 
 #include <QNetworkInformation>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "platform/services/FileManager.h"
 
-#include "tests/services/PrivateBus.h"
+#include "tests/fixtures/PrivateBus.h"
 
 #include <QDBusContext>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "platform/services/UserNotificationCenter.h"
 
+#include "tests/fixtures/PrivateBus.h"
 #include "tests/services/FakeNotificationServer.h"
-#include "tests/services/PrivateBus.h"
 
 #include <QElapsedTimer>
 #include <QTest>

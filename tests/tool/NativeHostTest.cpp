@@ -1,9 +1,9 @@
 #include "EventLog.h"
 #include "FakeApplicationRuns.h"
-#include "PrivateSessionBus.h"
 #include "TestBundle.h"
 #include "common/Identity.h"
 #include "platform/RunningApplications.h"
+#include "tests/fixtures/PrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +73,7 @@ private:
     };
 
     QTemporaryDir m_runtime; // where the bus listens, as $XDG_RUNTIME_DIR/bus
-    PrivateSessionBus m_bus;
+    PrivateBus m_bus;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<EventLog> m_log;
 
@@ -161,7 +161,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_runtime.isValid());
-        QVERIFY(m_bus.start({QStringLiteral("unix:path=") + m_runtime.filePath("bus"), false}));
+        QVERIFY(
+            m_bus.start({QStringLiteral("unix:path=") + m_runtime.filePath("bus"), false, true}));
     }
 
     void init()
