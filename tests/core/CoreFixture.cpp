@@ -1,6 +1,7 @@
 #include "CoreFixture.h"
 
 #include "common/HandOffProtocol.h"
+#include "tests/fixtures/SettingsFile.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,12 +9,7 @@
 CoreFixture::CoreFixture(const QVariantMap& storedSettings)
 {
     const QString path = dir.filePath(QStringLiteral("settings.json"));
-    {
-        SettingsStore initial(path);
-        for (auto it = storedSettings.cbegin(); it != storedSettings.cend(); ++it)
-            initial.setValue(it.key(), it.value());
-        initial.flush();
-    }
+    writeSettingsFile(path, storedSettings);
     store = std::make_unique<SettingsStore>(path);
     list = std::make_unique<DownloadList>(*store);
     QObject::connect(list.get(), &DownloadList::noticeRequested, list.get(),
