@@ -42,8 +42,7 @@ struct CoreFixture {
     };
 
     QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<DownloadList> list;
+    // What the list asked for; declared before the list, which may still answer while it goes.
     QList<Notice> notices;
     QList<Sheet> sheets;
     int bells = 0;
@@ -51,6 +50,8 @@ struct CoreFixture {
     int submitted = 0;
     // The answers to the submissions: accepted, or the reason of a refusal.
     QList<std::pair<bool, QString>> answers;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<DownloadList> list;
 };
 
 // A saved form of an item with no size yet.
