@@ -7,6 +7,7 @@
 #include "platform/TextConversion.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <functional>
 
@@ -82,7 +83,8 @@ const QList<DMFile::SavedMember>& DMFile::savedMembers()
          [](DMFile& f, const QVariant& v) { f.m_stat.recv().setSize(unsignedIntegerOf(v)); }},
         {QStringLiteral("state"), "DownloadFileStateIsMissing", "State is missing", false,
          [](const DMFile& f) { return QVariant::fromValue(quint32(f.m_state)); },
-         [](DMFile& f, const QVariant& v) { f.setState(DMFileState(signedIntegerOf(v))); }},
+         // Made in its saved state: nothing changed, so no change is posted.
+         [](DMFile& f, const QVariant& v) { f.m_state = DMFileState(signedIntegerOf(v)); }},
         // The version of the file on disk, for a resume that must not mix two versions; saved
         // once an answer gave one.
         {QStringLiteral("validator"), nullptr, nullptr, true,
@@ -97,16 +99,20 @@ DMFile::DMFile(const QVariantMap& dictionary)
     if (dictionary.isEmpty())
         raise("DownloadFileDictionaryIsEmpty", "Dictionary is empty");
     const QList<SavedMember>& members = savedMembers();
+    // Looked up once each; the first missing one is named before anything is restored.
+    QVarLengthArray<QVariantMap::const_iterator, 8> values;
     for (const SavedMember& member : members) {
-        if (!member.optional && !dictionary.contains(member.key))
+        const auto value = dictionary.constFind(member.key);
+        if (!member.optional && value == dictionary.cend())
             raise(member.missingName, member.missingReason);
+        values.append(value);
     }
     if (const auto cookie = dictionary.constFind(QStringLiteral("cookie"));
         cookie != dictionary.cend())
         m_cookie = cookie->toString();
-    for (const SavedMember& member : members) {
-        if (const auto value = dictionary.constFind(member.key); value != dictionary.cend())
-            member.restore(*this, *value);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (values[i] != dictionary.cend())
+            members[i].restore(*this, *values[i]);
     }
 }
 

@@ -76,8 +76,13 @@ void DownloadList::restoreSavedList()
 {
     const QVariantList saved = m_user.array(savedListKey()).value_or(QVariantList());
     const QList<SubmissionJournal::Record>& unfolded = journal().unfoldedRecords();
-    m_items.reserve(saved.size() + unfolded.size());
-    m_savedForms.reserve(saved.size() + unfolded.size());
+    const qsizetype count = saved.size() + unfolded.size();
+    m_items.reserve(count);
+    m_savedForms.reserve(count);
+    m_formIndex.reserve(count);
+    m_listed.reserve(count);
+    m_pathOf.reserve(count);
+    m_pathCount.reserve(count);
     for (const QVariant& entry : saved)
         restoreEntry(entry, true);
     // Submissions that were on disk in the journal but not yet in the saved list.
