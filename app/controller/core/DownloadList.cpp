@@ -2,6 +2,7 @@
 
 #include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
+#include "app/support/ParallelFor.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/NamedException.h"
@@ -10,10 +11,10 @@
 #include "platform/SubmissionJournal.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <syslog.h>
-#include <thread>
 #include <vector>
 
 DownloadList::DownloadList(SettingsStore& user, QObject* parent)
@@ -75,19 +76,38 @@ void DownloadList::observeOutcomes()
 void DownloadList::restoreSavedList()
 {
     const QVariantList saved = m_user.array(savedListKey()).value_or(QVariantList());
-    const QList<SubmissionJournal::Record>& unfolded = journal().unfoldedRecords();
-    const qsizetype count = saved.size() + unfolded.size();
+    // Submissions that were on disk in the journal but not yet in the saved list come after it.
+    QVariantList journalled;
+    for (const SubmissionJournal::Record& record : journal().unfoldedRecords())
+        journalled.append(record.values);
+    const qsizetype count = saved.size() + journalled.size();
+    const auto entryAt = [&saved, &journalled](qsizetype i) -> const QVariant& {
+        return i < saved.size() ? saved[i] : journalled[i - saved.size()];
+    };
     m_items.reserve(count);
     m_savedForms.reserve(count);
     m_formIndex.reserve(count);
     m_listed.reserve(count);
-    m_pathOf.reserve(count);
     m_pathCount.reserve(count);
-    for (const QVariant& entry : saved)
-        restoreEntry(entry, true);
-    // Submissions that were on disk in the journal but not yet in the saved list.
-    for (const SubmissionJournal::Record& record : unfolded)
-        restoreEntry(record.values, false);
+
+    // Making the items is most of a long list's start-up: they are made on a few threads, then
+    // listed here in their order.
+    std::vector<RestoredEntry> restored(static_cast<size_t>(count));
+    QThread* const home = thread();
+    parallelFor(count, 2048, [&](qsizetype i) {
+        RestoredEntry& result = restored[size_t(i)];
+        const QVariantMap form = entryAt(i).toMap();
+        try {
+            auto item = DMFile::fileWithDictionary(form);
+            result.matchesForm = item->matchesSavedForm(form);
+            item->moveToThread(home);
+            result.item = std::move(item);
+        } catch (const NamedException& e) {
+            result.failure = e;
+        }
+    });
+    for (qsizetype i = 0; i < count; ++i)
+        restoreEntry(entryAt(i), restored[size_t(i)], i < saved.size());
     countBytesOnDisk();
 }
 
@@ -95,35 +115,24 @@ void DownloadList::restoreSavedList()
 // over a few threads, since a long list would otherwise wait for each in turn.
 void DownloadList::countBytesOnDisk()
 {
-    const qsizetype count = m_items.size();
-    std::vector<std::optional<quint64>> lengths(static_cast<size_t>(count));
-    const qsizetype workers = std::clamp<qsizetype>(count / 2048, 1, 8);
-    std::vector<std::thread> threads;
-    for (qsizetype w = 0; w < workers; ++w) {
-        threads.emplace_back([this, &lengths, w, workers, count] {
-            for (qsizetype i = w; i < count; i += workers)
-                lengths[size_t(i)] = DMFile::lengthOnDisk(m_items[i]->localFile());
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (qsizetype i = 0; i < count; ++i)
+    std::vector<std::optional<quint64>> lengths(static_cast<size_t>(m_items.size()));
+    parallelFor(m_items.size(), 2048, [this, &lengths](qsizetype i) {
+        lengths[size_t(i)] = DMFile::lengthOnDisk(m_items[i]->localFile());
+    });
+    for (qsizetype i = 0; i < m_items.size(); ++i)
         m_items[i]->countBytesOnDisk(lengths[size_t(i)]);
 }
 
-void DownloadList::restoreEntry(const QVariant& entry, bool stored)
+void DownloadList::restoreEntry(const QVariant& entry, const RestoredEntry& restored, bool stored)
 {
-    std::shared_ptr<DMFile> item;
-    const QVariantMap form = entry.toMap();
-    try {
-        item = DMFile::fileWithDictionary(form);
-    } catch (const NamedException& e) {
-        keepUnrestorable(entry, e);
+    if (restored.failure) {
+        keepUnrestorable(entry, *restored.failure);
         return;
     }
+    const std::shared_ptr<DMFile>& item = restored.item;
     // An entry that is the item's saved form stays the stored one: a long list is not written
     // again at the first tick.
-    const bool formSaved = stored && !m_listChanged && item->matchesSavedForm(form);
+    const bool formSaved = stored && !m_listChanged && restored.matchesForm;
     item->setTag(formSaved ? entry : QVariant(item->dictionaryValue()));
     append(item, formSaved);
     // Transfers that were under way resume, whatever the limits say.
@@ -172,30 +181,19 @@ void DownloadList::append(const std::shared_ptr<DMFile>& item, bool formSaved)
         m_unsaved.insert(item.get());
         m_listChanged = true;
     }
-    m_listed.insert(item.get());
+    m_listed.insert(item.get(), item->localFile());
+    ++m_pathCount[item->localFile()];
     // From now on its state changes are counted; the state it was made in counts now.
     if (item->state() < m_counters.size())
         ++m_counters[item->state()];
     if (item->state() == DMFileStateOpening || item->state() == DMFileStateDownloading)
         m_active.insert(item.get());
-    indexPath(item.get());
 }
 
-void DownloadList::indexPath(const DMFile* item)
+void DownloadList::releasePath(const QString& path)
 {
-    const bool listed = m_listed.contains(item);
-    const auto known = m_pathOf.constFind(item);
-    if (known != m_pathOf.cend()) {
-        if (listed && *known == item->localFile())
-            return;
-        if (--m_pathCount[*known] <= 0)
-            m_pathCount.remove(*known);
-        m_pathOf.erase(known);
-    }
-    if (listed) {
-        m_pathOf.insert(item, item->localFile());
-        ++m_pathCount[item->localFile()];
-    }
+    if (const auto count = m_pathCount.find(path); count != m_pathCount.end() && --*count <= 0)
+        m_pathCount.erase(count);
 }
 
 std::shared_ptr<DMFile> DownloadList::itemOf(const QObject* sender) const
@@ -216,10 +214,12 @@ void DownloadList::remove(const std::shared_ptr<DMFile>& item)
 
 void DownloadList::forget(DMFile* item)
 {
-    if (m_listed.remove(item) && item->state() < m_counters.size() &&
-        m_counters[item->state()] >= 1)
-        --m_counters[item->state()];
-    indexPath(item);
+    if (const auto listed = m_listed.find(item); listed != m_listed.end()) {
+        if (item->state() < m_counters.size() && m_counters[item->state()] >= 1)
+            --m_counters[item->state()];
+        releasePath(*listed);
+        m_listed.erase(listed);
+    }
     m_awaitingDisk.remove(item);
     m_unsaved.remove(item);
     m_active.remove(item);
@@ -231,7 +231,13 @@ void DownloadList::forget(DMFile* item)
 void DownloadList::noteChanged(DMFile& item)
 {
     m_unsaved.insert(&item);
-    indexPath(&item);
+    // A renamed file takes its new path, and frees the old one, for the uniqueness of new ones.
+    if (const auto listed = m_listed.find(&item);
+        listed != m_listed.end() && *listed != item.localFile()) {
+        releasePath(*listed);
+        *listed = item.localFile();
+        ++m_pathCount[*listed];
+    }
 }
 
 bool DownloadList::startItem(DMFile& item)

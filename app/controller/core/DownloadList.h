@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/download/DMFile.h"
+#include "platform/NamedException.h"
 
 #include <QHash>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class NamedException;
 class SettingsStore;
 class SubmissionJournal;
 struct Notification;
@@ -156,7 +156,14 @@ private:
     // an address and a local file is also shown, as a failed download that says why.
     void keepUnrestorable(const QVariant& entry, const NamedException& failure);
     // stored: the entry comes from the stored list, in its order (not from the journal).
-    void restoreEntry(const QVariant& entry, bool stored);
+    // A saved entry made into an item, or the reason it could not be; whether the entry is
+    // exactly the item's saved form.
+    struct RestoredEntry {
+        std::shared_ptr<DMFile> item;
+        bool matchesForm = false;
+        std::optional<NamedException> failure;
+    };
+    void restoreEntry(const QVariant& entry, const RestoredEntry& restored, bool stored);
     void countBytesOnDisk();
     // Made by the restore of the saved list, which knows what the saved list holds of it.
     SubmissionJournal& journal();
@@ -182,7 +189,7 @@ private:
                            const QString& error, const Answer& answer);
     // Whether a local path is the local file of a listed item.
     bool isListedPath(const QString& path) const { return m_pathCount.value(path) > 0; }
-    void indexPath(const DMFile* item);
+    void releasePath(const QString& path);
 
     std::array<qint64, 8> m_counters{};
     bool m_startQueuedPending = false;
@@ -202,17 +209,16 @@ private:
     // The stored list differs from m_savedForms (and the kept entries).
     bool m_listChanged = false;
     // The listed items, for telling their notifications from those of items that are no longer
-    // listed (an open prompt may still hold one).
-    QSet<const DMFile*> m_listed;
+    // listed (an open prompt may still hold one), with the local file each had when last seen;
+    // how many listed items have each local file, for the uniqueness of new ones.
+    QHash<const DMFile*, QString> m_listed;
+    QHash<QString, qsizetype> m_pathCount;
     // Saved entries that could not be restored: those shown as failed downloads, whose tag is
     // the entry as it was, and the others, written back after the items.
     QSet<const DMFile*> m_keptItems;
     QVariantList m_keptEntries;
     // Submissions listed whose record is not yet on disk: they do not start before it is.
     QSet<const DMFile*> m_awaitingDisk;
-    // The listed items' local files, for the uniqueness of new ones.
-    QHash<const DMFile*, QString> m_pathOf;
-    QHash<QString, qsizetype> m_pathCount;
     std::unique_ptr<SubmissionJournal> m_journal;
     // The id the last stored list holds as folded through, for its save to discard.
     std::optional<quint64> m_foldToDiscard;
