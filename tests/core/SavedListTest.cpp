@@ -184,6 +184,33 @@ private slots:
         QCOMPARE(f.savedOnDisk().first().toMap(), items[0]->dictionaryValue());
     }
 
+    // A long list is made into items on several threads: it keeps its order, its broken
+    // entries stay where they were, also in the list saved again.
+    void aLongListIsRestoredInItsOrder()
+    {
+        QTemporaryDir files;
+        QVariantList entries;
+        for (int i = 0; i < 20000; ++i) {
+            QVariantMap entry = savedItem(QStringLiteral("http://127.0.0.1:1/%1").arg(i),
+                                          files.filePath(QString::number(i)), DMFileStateStopped);
+            if (i % 997 == 500)
+                entry.remove(QStringLiteral("state"));
+            entries.append(entry);
+        }
+        CoreFixture f({{DownloadList::savedListKey(), entries}});
+        f.start();
+        const auto& items = f.list->items();
+        QCOMPARE(items.size(), entries.size());
+        for (int i = 0; i < entries.size(); ++i) {
+            QCOMPARE(items[i]->url(), QStringLiteral("http://127.0.0.1:1/%1").arg(i));
+            QCOMPARE(items[i]->state(), i % 997 == 500 ? DMFileStateAborted : DMFileStateStopped);
+            QCOMPARE(items[i]->thread(), f.list->thread());
+        }
+        QCOMPARE(f.list->count(DMFileStateAborted), 20);
+        f.list->saveList();
+        QCOMPARE(f.savedOnDisk(), entries);
+    }
+
     // A user name and password in an address serve the login, and are never saved: after a
     // restart the server asks again.
     void credentialsInAnAddressAreNotSaved()
