@@ -1,3 +1,4 @@
+#include "tests/endtoend/ApplicationEnvironment.h"
 #include "tests/fixtures/PrivateBus.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/services/FakeNotificationServer.h"
@@ -63,13 +64,7 @@ private slots:
         QFETCH(QString, title);
         const qsizetype noticesBefore = m_notices->notices().size();
         QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           home.filePath(QStringLiteral(".config")));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("VORNAKEL_PROBE_URL"),
-                           m_server.url(QStringLiteral("/")).toString());
+        QProcessEnvironment environment = applicationEnvironment(home.path(), m_server);
         environment.insert(QStringLiteral("LANG"), lang);
         environment.insert(QStringLiteral("LANGUAGE"), language);
         for (const char* overriding : {"LC_ALL", "LC_MESSAGES"})
