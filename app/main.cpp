@@ -1,5 +1,6 @@
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadsWindow.h"
+#include "app/controller/Translations.h"
 #include "app/controller/WindowLayout.h"
 #include "app/download/DMFile.h"
 #include "common/HandOffProtocol.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -41,7 +43,7 @@ void reportSettingsRecovery(const SettingsStore& settings, QWidget* window)
     if (!notice)
         return;
     syslog(LOG_WARNING, "%s", notice->toUtf8().constData());
-    QTimer::singleShot(0, window, [window, text = *notice] {
+    QTimer::singleShot(0, window, [window, text = *settings.translatedRecoveryNotice()] {
         QMessageBox box(QMessageBox::Warning, Identity::displayName(), text, QMessageBox::Ok,
                         window);
         box.setTextFormat(Qt::PlainText);
@@ -114,6 +116,10 @@ int main(int argc, char* argv[])
     // Wayland desktops match the windows to the desktop entry by this name.
     QGuiApplication::setDesktopFileName(Identity::applicationIdentifier());
     QApplication::setQuitOnLastWindowClosed(false);
+    const std::optional<Bundle> bundle = Bundle::ofRunningProgram();
+    // The desktop's language, before any window: the windows take their texts as they are built.
+    if (bundle)
+        Translations::install(QLocale::system(), Translations::folderOf(*bundle));
 
     // Listen for submissions before showing up on the bus: a tool that sees the name owned
     // posts at once, and nothing it posts may be lost.
@@ -169,7 +175,7 @@ int main(int argc, char* argv[])
     ConnectivityMonitor connectivity;
     FileManager fileManager;
     ControllerServices services;
-    services.bundle = Bundle::ofRunningProgram();
+    services.bundle = bundle;
     services.deliverNotice = [&notices](const QString& title,
                                         const std::optional<QString>& subtitle,
                                         const std::optional<QString>& text) {

@@ -28,10 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VORNAKEL_WEBSITE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The hand-off and the single instance need a session bus; the bell needs GStreamer's playback
-# elements and its MP3 decoder (without them the application stays silent, nothing fails).
+# elements and its MP3 decoder (without them the application stays silent, nothing fails); Qt's
+# translations give the dialogs' standard buttons the language of the application's own texts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "default-dbus-session-bus | dbus-session-bus")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "ca-certificates, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils, qt6-wayland")
+    "ca-certificates, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firefox-esr | firefox")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

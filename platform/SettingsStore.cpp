@@ -64,17 +64,30 @@ void SettingsStore::setAside(const QString& reason)
     for (int n = 2; QFileInfo::exists(keptPath); ++n)
         keptPath = QStringLiteral("%1.unreadable-%2-%3").arg(m_filePath, stamp, QString::number(n));
 
+    // The reason stays English in both: it is a detail, like a file error's text.
     if (QFile::rename(m_filePath, keptPath)) {
-        m_recoveryNotice = QStringLiteral("The settings file %1 could not be used because %2. "
-                                          "It was kept as %3, and default settings are in use.")
-                               .arg(m_filePath, reason, keptPath);
+        m_recoveryNotice =
+            userText("SettingsStore", "The settings file %1 could not be used because %2. "
+                                      "It was kept as %3, and default settings are in use.")
+                .arg(m_filePath, reason, keptPath);
     } else {
         m_readOnly = true;
-        m_recoveryNotice = QStringLiteral("The settings file %1 could not be used because %2, "
-                                          "and it could not be moved aside. Default settings are "
-                                          "in use and will not be saved.")
-                               .arg(m_filePath, reason);
+        m_recoveryNotice =
+            userText("SettingsStore", "The settings file %1 could not be used because %2, "
+                                      "and it could not be moved aside. Default settings are "
+                                      "in use and will not be saved.")
+                .arg(m_filePath, reason);
     }
+}
+
+std::optional<QString> SettingsStore::recoveryNotice() const
+{
+    return m_recoveryNotice ? std::optional(m_recoveryNotice->english) : std::nullopt;
+}
+
+std::optional<QString> SettingsStore::translatedRecoveryNotice() const
+{
+    return m_recoveryNotice ? std::optional(m_recoveryNotice->translated) : std::nullopt;
 }
 
 std::optional<QString> SettingsStore::string(const QString& key) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BackgroundFileWriter.h"
+#include "platform/UserText.h"
 
 #include <QString>
 #include <QVariant>
@@ -58,8 +59,10 @@ public:
     void waitForWrites();
     QString errorString() const { return m_errorString; }
 
-    // Set when the file found at load could not be used: what happened and where it was kept.
-    std::optional<QString> recoveryNotice() const { return m_recoveryNotice; }
+    // Set when the file found at load could not be used: what happened and where it was kept,
+    // in English as the system log gets it, and in the user's language for the notice.
+    std::optional<QString> recoveryNotice() const;
+    std::optional<QString> translatedRecoveryNotice() const;
 
 private:
     void load();
@@ -75,6 +78,6 @@ private:
     // A file that could neither be read nor moved aside is never overwritten.
     bool m_readOnly = false;
     QString m_errorString;
-    std::optional<QString> m_recoveryNotice;
+    std::optional<UserText> m_recoveryNotice;
     std::unique_ptr<BackgroundFileWriter> m_writer; // made by the first background flush
 };

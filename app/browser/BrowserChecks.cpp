@@ -17,9 +17,9 @@ bool contains(const QString& text, const QString& part)
     return DownloadManager::posString(text, part) != DownloadManager::NotFound;
 }
 
-QString withShortName(const char* informativeText)
+QString withShortName(QString informativeText)
 {
-    return QString::fromUtf8(informativeText).replace(QStringLiteral("%@"), Identity::shortName());
+    return informativeText.replace(QStringLiteral("%@"), Identity::shortName());
 }
 
 } // namespace
@@ -38,7 +38,7 @@ BrowserIntegration::BrowserIntegration(AlertPresenter& alerts)
 
 void BrowserIntegration::alert(const QString& informativeText) const
 {
-    m_alerts.presentCriticalAlert(QStringLiteral("Installed as default downloader for Vornakel"),
+    m_alerts.presentCriticalAlert(tr("Installed as default downloader for Vornakel"),
                                   informativeText);
 }
 
@@ -48,13 +48,14 @@ std::optional<QString> BrowserIntegration::preferenceFilePath(bool showAlert) co
     const QString listPath = FirefoxProfile::profileListPath(support);
     if (!QFileInfo::exists(listPath)) {
         if (showAlert)
-            alert(withShortName("Firefox not detected on your Mac. %@ can not be installed."));
+            alert(withShortName(tr("Firefox not detected on your Mac. %@ can not be installed.")));
         return std::nullopt;
     }
     const std::optional<QString> list = readUtf8File(listPath);
     if (!list) {
         if (showAlert)
-            alert(withShortName("Firefox not detected on your Mac.\n\n%@ can not be installed."));
+            alert(
+                withShortName(tr("Firefox not detected on your Mac.\n\n%@ can not be installed.")));
         return std::nullopt;
     }
     return FirefoxProfile::preferenceFilePath(support, FirefoxProfile::profilePath(*list));
@@ -69,8 +70,8 @@ BrowserIntegration::extensionPreferences(bool showAlert) const
     const QString support = FirefoxProfile::supportFolder(QDir::homePath());
     if (!FirefoxProfile::isInside(support, *path)) {
         if (showAlert)
-            alert(QStringLiteral("The Firefox profile list names a profile outside the Firefox "
-                                 "folder (%1).\n\n%2 can not be installed.")
+            alert(tr("The Firefox profile list names a profile outside the Firefox folder "
+                     "(%1).\n\n%2 can not be installed.")
                       .arg(*path, Identity::shortName()));
         return std::nullopt;
     }
@@ -78,15 +79,15 @@ BrowserIntegration::extensionPreferences(bool showAlert) const
     std::optional<QString> text = readUtf8File(*path, &error);
     if (!text && QFileInfo::exists(*path)) {
         if (showAlert)
-            alert(QStringLiteral("The Firefox preferences %1 could not be read: %2.\n\n%3 can not "
-                                 "be installed.")
+            alert(tr("The Firefox preferences %1 could not be read: %2.\n\n%3 can not be "
+                     "installed.")
                       .arg(*path, error, Identity::shortName()));
         return std::nullopt;
     }
     if (!text || !contains(*text, ExtensionPreferences::extensionMarker())) {
         if (showAlert)
-            alert(withShortName("Firefox is detected on your Mac but not vornakel.\n\n"
-                                "%@ can not be installed."));
+            alert(withShortName(tr("Firefox is detected on your Mac but not vornakel.\n\n"
+                                   "%@ can not be installed.")));
         return std::nullopt;
     }
     return PreferenceFile{*path, std::move(*text)};
@@ -108,8 +109,8 @@ bool BrowserIntegration::firefoxIsRunningAlert(bool showAlert) const
     const bool running = currentUserRunsExecutable(
         {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("firefox-bin")});
     if (running && showAlert)
-        alert(QStringLiteral("Firefox is running on your Mac.\nYou must close FireFox first and "
-                             "click on Install/Uninstall menu again."));
+        alert(tr("Firefox is running on your Mac.\nYou must close FireFox first and click on "
+                 "Install/Uninstall menu again."));
     return running;
 }
 

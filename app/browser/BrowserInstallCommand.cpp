@@ -22,8 +22,8 @@ BrowserIntegration::InstallOutcome BrowserIntegration::rewriteExtensionPreferenc
     } else {
         const std::optional<QString> kettlon = m_kettlonLocator();
         if (!kettlon) {
-            alert(QStringLiteral("Kettlon was not found in the application bundle.\n\n"
-                                 "%1 can not be installed.")
+            alert(tr("Kettlon was not found in the application bundle.\n\n%1 can not be "
+                     "installed.")
                       .arg(Identity::shortName()));
             return InstallOutcome::Unchanged;
         }
@@ -35,10 +35,12 @@ BrowserIntegration::InstallOutcome BrowserIntegration::rewriteExtensionPreferenc
     const QString target = file.isSymLink() ? file.canonicalFilePath() : preferences->path;
     QString error;
     if (!writeFileAtomically(target, rewritten.toUtf8(), &error)) {
-        alert(
-            QStringLiteral("The Firefox preferences could not be written.\n%1\n\n%2 can not be %3.")
-                .arg(error, Identity::shortName(),
-                     uninstall ? QStringLiteral("uninstalled") : QStringLiteral("installed")));
+        // Two whole sentences, so that each language can word them as it needs.
+        alert((uninstall ? tr("The Firefox preferences could not be written.\n%1\n\n%2 can not be "
+                              "uninstalled.")
+                         : tr("The Firefox preferences could not be written.\n%1\n\n%2 can not be "
+                              "installed."))
+                  .arg(error, Identity::shortName()));
         return InstallOutcome::Unchanged;
     }
     return uninstall ? InstallOutcome::Uninstalled : InstallOutcome::Installed;
@@ -62,8 +64,8 @@ BrowserIntegration::InstallReport BrowserIntegration::installOrUninstall()
 
     if (hostInstalled || oldExtensionInstalled) {
         if (!NativeHostManifests::uninstall(home, &error)) {
-            alert(QStringLiteral("The browsers' host files could not be removed.\n%1\n\n%2 can "
-                                 "not be uninstalled.")
+            alert(tr("The browsers' host files could not be removed.\n%1\n\n%2 can not be "
+                     "uninstalled.")
                       .arg(error, Identity::shortName()));
             return report;
         }
@@ -75,14 +77,14 @@ BrowserIntegration::InstallReport BrowserIntegration::installOrUninstall()
     }
 
     if (!host) {
-        alert(QStringLiteral("The browsers' host was not found in the application bundle.\n\n%1 "
-                             "can not be installed.")
+        alert(tr("The browsers' host was not found in the application bundle.\n\n%1 can not be "
+                 "installed.")
                   .arg(Identity::shortName()));
         return report;
     }
     if (!NativeHostManifests::install(home, host->manifestTemplates, host->program, &error)) {
-        alert(QStringLiteral("The browsers' host files could not be written.\n%1\n\n%2 can not "
-                             "be installed.")
+        alert(tr("The browsers' host files could not be written.\n%1\n\n%2 can not be "
+                 "installed.")
                   .arg(error, Identity::shortName()));
         NativeHostManifests::uninstall(home, &error);
         return report;
@@ -97,15 +99,14 @@ BrowserIntegration::InstallReport BrowserIntegration::installOrUninstall()
 
 QString BrowserIntegration::guidance() const
 {
-    return QStringLiteral(
-               "Firefox, Chromium and Chrome can now hand their downloads to %1 through its "
-               "browser "
-               "extension.\n\n"
-               "Firefox ESR and Developer Edition: open the extension's package "
-               "(vornakel-downloader.xpi) with File > Open File, or let your system's package "
-               "install it. Release Firefox takes only signed extensions.\n\n"
-               "Chromium and Chrome: open chrome://extensions, turn on Developer mode, choose "
-               "\"Load unpacked\" and pick the chromium-extension folder that came with %1 "
-               "(share/vornakel/chromium-extension where it is installed).")
+    return tr("Firefox, Chromium and Chrome can now hand their downloads to %1 through its "
+              "browser "
+              "extension.\n\n"
+              "Firefox ESR and Developer Edition: open the extension's package "
+              "(vornakel-downloader.xpi) with File > Open File, or let your system's package "
+              "install it. Release Firefox takes only signed extensions.\n\n"
+              "Chromium and Chrome: open chrome://extensions, turn on Developer mode, choose "
+              "\"Load unpacked\" and pick the chromium-extension folder that came with %1 "
+              "(share/vornakel/chromium-extension where it is installed).")
         .arg(Identity::displayName());
 }

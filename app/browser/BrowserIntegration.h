@@ -2,6 +2,7 @@
 
 #include "app/browser/AlertPresenter.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,8 @@
 // folder ($HOME) and keeps no state. Each check takes the show-alert flag: alerts appear only
 // when it is set, and the answer never depends on it.
 class BrowserIntegration {
+    Q_DECLARE_TR_FUNCTIONS(BrowserIntegration)
+
 public:
     // Finds the tool that the old extension is told to run.
     using ToolLocator = std::function<std::optional<QString>()>;

@@ -13,13 +13,28 @@
 #include <algorithm>
 
 namespace {
+// The widest of the state names, which differ in length from one language to another.
+QString widestStateText(const QFontMetrics& metrics)
+{
+    QString widest;
+    for (const DMFileState state :
+         {DMFileStateAdded, DMFileStateOpening, DMFileStateDownloading, DMFileStateDownloaded,
+          DMFileStateWaiting, DMFileStateStopped, DMFileStateAborted}) {
+        const QString text = DownloadListModel::stateText(state);
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(widest))
+            widest = text;
+    }
+    return widest;
+}
+
 // Columns as wide as their usual contents or their titles; the address takes the rest of the
 // window, and the user may resize any of them. Rows hold one line, elided in the middle so that
 // both ends of a long name or address stay visible.
 void fitColumns(QTableView& table)
 {
-    static const QList<std::pair<QString, QString>> samples{
-        {QStringLiteral("state"), QStringLiteral("Downloading")},
+    const QFontMetrics metrics = table.fontMetrics();
+    const QList<std::pair<QString, QString>> samples{
+        {QStringLiteral("state"), widestStateText(metrics)},
         {QStringLiteral("localFile"), QStringLiteral("debian-live-12-amd64.iso")},
         {QStringLiteral("size"), QStringLiteral("999MiB")},
         {QStringLiteral("current"), QStringLiteral("999MiB")},
@@ -27,7 +42,6 @@ void fitColumns(QTableView& table)
         {QStringLiteral("speed"), QStringLiteral("999KiB/s")},
         {QStringLiteral("eta"), QStringLiteral("00h00m00s")},
     };
-    const QFontMetrics metrics = table.fontMetrics();
     QHeaderView* header = table.horizontalHeader();
     const QFontMetrics headerMetrics = header->fontMetrics();
     const int padding = 2 * metrics.averageCharWidth() + 8;

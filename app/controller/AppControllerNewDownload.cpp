@@ -29,7 +29,8 @@ void AppController::submitAddresses(const QList<QUrl>& addresses)
 {
     for (const QUrl& address : addresses) {
         if (!DMFile::isDownloadableAddress(address)) {
-            rejectSubmission(QStringLiteral("URL invalid\n"));
+            // The intake's words for an address it cannot take.
+            rejectSubmission(DownloadList::tr("URL invalid\n"));
             continue;
         }
         // The intake puts it in the default folder, under the name the address ends with.

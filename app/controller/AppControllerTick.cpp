@@ -75,16 +75,15 @@ void AppController::updateIndicator(const QString& iconName, double totalBytes, 
         return;
     if (fileAdded() == 0 && fileDownloading() == 0) {
         ibSysStat->setPercentText(QString());
-        ibSysStat->setFilesText(QStringLiteral("0 file"));
-        ibSysStat->setSpeedText(QStringLiteral("0 Kib/s"));
+        ibSysStat->setFilesText(tr("0 file"));
+        ibSysStat->setSpeedText(tr("0 Kib/s"));
         if (iconName == u"Icon Green")
             ibSysStat->setIconName(QStringLiteral("Icon Blue"));
         return;
     }
     const qint64 active = fileAdded() + fileDownloading();
-    const QString files = active < 2
-                              ? QStringLiteral("1 file")
-                              : QStringLiteral("%1/%2 files").arg(fileDownloading()).arg(active);
+    const QString files =
+        active < 2 ? tr("1 file") : tr("%1/%2 files").arg(fileDownloading()).arg(active);
     if (fileDownloading() != 0) {
         if (iconName == u"Icon Blue" || iconName == u"Icon Gray") {
             ibSysStat->setIconName(QStringLiteral("Icon Green"));

@@ -30,19 +30,19 @@ QString DownloadListModel::stateText(DMFileState state)
 {
     switch (state) {
     case DMFileStateAdded:
-        return QStringLiteral("Added");
+        return tr("Added");
     case DMFileStateOpening:
-        return QStringLiteral("Connected");
+        return tr("Connected");
     case DMFileStateDownloading:
-        return QStringLiteral("Downloading");
+        return tr("Downloading");
     case DMFileStateDownloaded:
-        return QStringLiteral("Downloaded");
+        return tr("Downloaded");
     case DMFileStateWaiting:
-        return QStringLiteral("Waiting");
+        return tr("Waiting");
     case DMFileStateStopped:
-        return QStringLiteral("Stopped");
+        return tr("Stopped");
     case DMFileStateAborted:
-        return QStringLiteral("Aborted");
+        return tr("Aborted");
     default:
         return QStringLiteral("---");
     }
@@ -162,8 +162,8 @@ QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation,
     }
     if (role != Qt::DisplayRole)
         return {};
-    static const QStringList titles{tr("State"),    tr("File"),  tr("Size"),      tr("Received"),
-                                    tr("Progress"), tr("Speed"), tr("Remaining"), tr("Address")};
+    const QStringList titles{tr("State"),    tr("File"),  tr("Size"),      tr("Received"),
+                             tr("Progress"), tr("Speed"), tr("Remaining"), tr("Address")};
     return titles.value(section);
 }
 

@@ -76,7 +76,7 @@ void WindowLayout::buildMenus(AppController& controller)
     auto* app = m_downloads->menuBar()->addMenu(Identity::displayName());
     app->addAction(m_downloads->newDownloadAction());
     app->addSeparator();
-    auto* window = m_downloads->menuBar()->addMenu(QObject::tr("&Window"));
+    auto* window = m_downloads->menuBar()->addMenu(tr("&Window"));
     auto* trayMenu = new QMenu(m_sysStat.get());
     m_sysStat->ibMenu = trayMenu;
 
@@ -86,24 +86,23 @@ void WindowLayout::buildMenus(AppController& controller)
             QObject::connect(action, &QAction::triggered, &controller, slot);
         }
     };
-    addBoth(window, QObject::tr("&Downloads"), [&controller] { controller.menuDownloads(); });
-    addBoth(window, QObject::tr("&Preferences…"), [&controller] { controller.menuPreferences(); });
-    addBoth(window, QObject::tr("&About %1").arg(Identity::displayName()),
+    addBoth(window, tr("&Downloads"), [&controller] { controller.menuDownloads(); });
+    addBoth(window, tr("&Preferences…"), [&controller] { controller.menuPreferences(); });
+    addBoth(window, tr("&About %1").arg(Identity::displayName()),
             [&controller] { controller.menuAbout(); });
-    addBoth(window, QObject::tr("&Release Notes"),
-            [&controller] { controller.menuReleaseNotes(); });
+    addBoth(window, tr("&Release Notes"), [&controller] { controller.menuReleaseNotes(); });
     trayMenu->addSeparator();
     // The indicator's file count and speed change colour while its menu is open.
     QObject::connect(trayMenu, &QMenu::aboutToShow, m_sysStat.get(), &ViewSysStat::menuWillOpen);
     QObject::connect(trayMenu, &QMenu::aboutToHide, m_sysStat.get(), &ViewSysStat::menuDidClose);
-    QAction* install = app->addAction(QObject::tr("Install"));
+    QAction* install = app->addAction(tr("Install"));
     install->setObjectName(QStringLiteral("menuInstall"));
     m_elements.menuInstall = install;
     QObject::connect(install, &QAction::triggered, &controller,
                      [&controller] { controller.menuInstallFirefoxVornakel(); });
     trayMenu->addAction(install);
     trayMenu->addSeparator();
-    QAction* quit = app->addAction(QObject::tr("&Quit"));
+    QAction* quit = app->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);
     QObject::connect(quit, &QAction::triggered, &controller,
                      [&controller] { controller.menuQuit(); });

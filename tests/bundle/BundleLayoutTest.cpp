@@ -32,6 +32,7 @@ private slots:
             QStringLiteral("Contents/Resources/ReleaseNotes.rtf"),
             QStringLiteral("Contents/Resources/native-messaging-hosts/chromium.json"),
             QStringLiteral("Contents/Resources/native-messaging-hosts/firefox.json"),
+            QStringLiteral("Contents/Resources/translations/vornakel_de.qm"),
             QStringLiteral("Contents/Resources/useragents.plist"),
             QStringLiteral("Contents/Resources/vornakel-native-host"),
         };

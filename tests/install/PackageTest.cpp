@@ -92,6 +92,8 @@ private slots:
                                             << "gstreamer1.0-plugins-good";
         QTest::newRow("trusted certificates") << "Recommends"
                                               << "ca-certificates";
+        QTest::newRow("Qt's own German and other texts") << "Recommends"
+                                                         << "qt6-translations-l10n";
     }
     void itsFieldsNameWhatTheProgramsNeed()
     {

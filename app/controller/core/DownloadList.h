@@ -32,7 +32,8 @@ class DownloadList : public QObject {
     Q_OBJECT
 
 public:
-    // What the sender of a submission is told: taken (once it is on disk) or refused, why.
+    // What the sender of a submission is told: taken (once it is on disk) or refused, why (in
+    // English, whatever the user's language: the sender is another program).
     using Answer = std::function<void(bool accepted, const QString& reason)>;
 
     // The outcome of one submission as far as it is known when submit() returns.
@@ -40,7 +41,8 @@ public:
         // The new item, listed; none when the submission was refused at once.
         std::shared_ptr<DMFile> item;
         // Why the submission was refused at once, one reason a line, as the "Request rejected"
-        // sheet shows it; empty when it was taken.
+        // sheet shows it in the user's language (the answer gets it in English); empty when it
+        // was taken.
         QString refusal;
         // A refusal the user need not see in a sheet: the sender sent values far too large to
         // be a download (the sender is told, and the system log).

@@ -8,6 +8,7 @@
 #include "common/SubmissionLimits.h"
 #include "platform/SettingsStore.h"
 #include "platform/SubmissionJournal.h"
+#include "platform/UserText.h"
 
 #include <QDir>
 
@@ -17,17 +18,19 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
 {
     using namespace HandOffProtocol;
     Intake intake;
-    auto refuse = [&intake, &answer](const QString& reason) {
-        intake.refusal = reason;
+    // The sender, another program, is answered in English; the sheet speaks the user's language.
+    auto refuse = [&intake, &answer](const UserText& reason) {
+        intake.refusal = reason.translated;
         if (answer)
-            answer(false, reason.trimmed());
+            answer(false, reason.english.trimmed());
         return intake;
     };
     // Before anything else: a huge value must not cost the application more than this look.
     if (const auto oversized = refusalForOversizedValue(record)) {
         syslog(LOG_WARNING, "Submission refused: %s", qPrintable(*oversized));
         intake.quietRefusal = true;
-        return refuse(*oversized + u'\n');
+        // Never shown: the protocol's own words, which the tool gives too.
+        return refuse({*oversized + u'\n', *oversized + u'\n'});
     }
     const QString url = record.value(urlKey());
     QString folder = record.value(folderKey());
@@ -36,20 +39,20 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     const QString autoStart = record.value(autoStartKey());
 
     if (url.isEmpty() || folder.isEmpty() || file.isEmpty()) {
-        QString message;
+        UserText message;
         if (url.isEmpty())
-            message += QStringLiteral("URL invalid\n");
+            message += userText("DownloadList", "URL invalid\n");
         if (folder.isEmpty())
-            message += QStringLiteral("Folder invalid\n");
+            message += userText("DownloadList", "Folder invalid\n");
         if (file.isEmpty())
-            message += QStringLiteral("File invalid\n");
+            message += userText("DownloadList", "File invalid\n");
         return refuse(message);
     }
     if (folder == noneValue())
         folder = Paths::expandHome(settings().defaultTargetFolder.read(m_user));
     // A folder that is not there yet is made, as the browser would make it.
     if (!QDir().mkpath(folder))
-        return refuse(tr("The folder %1 could not be created\n").arg(folder));
+        return refuse(userText("DownloadList", "The folder %1 could not be created\n").arg(folder));
     if (file == noneValue())
         file = LocalFileNames::nameFromAddress(url);
     if (cookie.isEmpty())
@@ -64,7 +67,8 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     try {
         item = DMFile::fileWithURLString(url, cookie, path);
     } catch (const DownloadFileException& e) {
-        return refuse(e.reason() + u'\n');
+        // The engine's reasons are details, in English (the checks above leave none to give).
+        return refuse({e.reason() + u'\n', e.reason() + u'\n'});
     }
     item->setSelect(true);
     item->setState(DMFileStateAdded);
@@ -98,12 +102,13 @@ void DownloadList::submissionDurable(const std::shared_ptr<DMFile>& item, bool s
     }
     if (!durable) {
         // Never confirmed, never requested: the submission goes as if it had not come.
-        const QString reason = tr("The download could not be saved: %1").arg(error);
-        syslog(LOG_ERR, "%s", qPrintable(reason));
+        const UserText reason =
+            userText("DownloadList", "The download could not be saved: %1").arg(error);
+        syslog(LOG_ERR, "%s", qPrintable(reason.english));
         remove(item);
         if (answer)
-            answer(false, reason);
-        emit sheetRequested(tr("Request rejected"), reason + u'\n');
+            answer(false, reason.english);
+        emit sheetRequested(tr("Request rejected"), reason.translated + u'\n');
         return;
     }
     if (answer)

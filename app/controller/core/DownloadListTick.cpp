@@ -83,23 +83,23 @@ QString DownloadList::statusLine(double totalSpeed) const
 {
     QString text;
     if (totalSpeed > 0)
-        text = QStringLiteral("Speed: %1").arg(CBStat::formatSpeed(totalSpeed));
+        text = tr("Speed: %1").arg(CBStat::formatSpeed(totalSpeed));
     const std::pair<DMFileState, const char*> parts[] = {
-        {DMFileStateAdded, "Added: %1"},
-        {DMFileStateOpening, "Opening: %1"},
-        {DMFileStateDownloading, "Downloading: %1"},
-        {DMFileStateDownloaded, "Downloaded: %1"},
-        {DMFileStateWaiting, "Waiting: %1"},
-        {DMFileStateAborted, "Aborted: %1"},
+        {DMFileStateAdded, QT_TR_NOOP("Added: %1")},
+        {DMFileStateOpening, QT_TR_NOOP("Opening: %1")},
+        {DMFileStateDownloading, QT_TR_NOOP("Downloading: %1")},
+        {DMFileStateDownloaded, QT_TR_NOOP("Downloaded: %1")},
+        {DMFileStateWaiting, QT_TR_NOOP("Waiting: %1")},
+        {DMFileStateAborted, QT_TR_NOOP("Aborted: %1")},
     };
     for (const auto& [state, format] : parts) {
         if (count(state) <= 0)
             continue;
         if (!text.isEmpty())
             text += QStringLiteral(" | ");
-        text += QString::fromLatin1(format).arg(count(state));
+        text += tr(format).arg(count(state));
     }
-    return text.isEmpty() ? QStringLiteral("No file") : text;
+    return text.isEmpty() ? tr("No file") : text;
 }
 
 QList<qsizetype> DownloadList::takeRowsToSelect(qsizetype shownRows)

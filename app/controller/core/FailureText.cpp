@@ -6,10 +6,10 @@
 #include <QFileInfo>
 
 namespace {
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("FailureText", text);
-}
+// The sentences' translation context.
+struct Sentences {
+    Q_DECLARE_TR_FUNCTIONS(FailureText)
+};
 
 // What happened, from the engine's own codes and libcurl's.
 QString whatHappened(const DownloadError& error)
@@ -17,26 +17,27 @@ QString whatHappened(const DownloadError& error)
     if (error.domain == Identity::applicationIdentifier()) {
         switch (error.code) {
         case 400:
-            return tr("the server sent more than it announced");
+            return Sentences::tr("the server sent more than it announced");
         case 401:
-            return tr("the server answered %1 %2")
+            return Sentences::tr("the server answered %1 %2")
                 .arg(error.details.value(QStringLiteral("HTTP Code")).toString(),
                      error.details.value(QStringLiteral("HTTP Message")).toString());
         case 402:
-            return tr("the server sent an empty file");
+            return Sentences::tr("the server sent an empty file");
         case 403:
-            return tr("the server sent something else than the file its name promises");
+            return Sentences::tr("the server sent something else than the file its name promises");
         case 404:
-            return tr("the file could not be written (%1)")
+            return Sentences::tr("the file could not be written (%1)")
                 .arg(error.details.value(QStringLiteral("Reason")).toString());
         case 405:
-            return tr("the server's answer did not continue the part already downloaded");
+            return Sentences::tr(
+                "the server's answer did not continue the part already downloaded");
         case 406:
-            return tr("the file on the server is not the size it was");
+            return Sentences::tr("the file on the server is not the size it was");
         case 407:
-            return tr("the server announced two different lengths");
+            return Sentences::tr("the server announced two different lengths");
         case 408:
-            return tr("the server sent less than it announced");
+            return Sentences::tr("the server sent less than it announced");
         default:
             return error.details.contains(QStringLiteral("Reason"))
                        ? error.details.value(QStringLiteral("Reason")).toString()
@@ -46,20 +47,20 @@ QString whatHappened(const DownloadError& error)
     if (error.domain == u"CURLcode") {
         switch (error.code) {
         case 6: // could not resolve the host
-            return tr("the server's name could not be found");
+            return Sentences::tr("the server's name could not be found");
         case 7: // could not connect
-            return tr("the server could not be reached");
+            return Sentences::tr("the server could not be reached");
         case 28: // timed out
-            return tr("the server stopped answering");
+            return Sentences::tr("the server stopped answering");
         case 52: // nothing, or no whole head
-            return tr("the server closed the connection before it answered");
+            return Sentences::tr("the server closed the connection before it answered");
         case 18: // partial file
         case 55: // send error
         case 56: // receive error
-            return tr("the connection was lost");
+            return Sentences::tr("the connection was lost");
         case 35: // TLS handshake
         case 60: // certificate not trusted
-            return tr("the server's certificate could not be verified");
+            return Sentences::tr("the server's certificate could not be verified");
         default:
             break;
         }
@@ -79,10 +80,11 @@ QString FailureText::sentence(const DMFile& item, bool partialKept)
     QString text =
         QStringLiteral("%1: %2").arg(QFileInfo(item.localFile()).fileName(), whatHappened(error));
     if (partialKept)
-        text += tr("; Start resumes it");
+        text += Sentences::tr("; Start resumes it");
     return text;
 }
 
+// The details stay English in every language: they are what a user quotes in a report.
 QString FailureText::details(const DownloadError& error, const Details& extra)
 {
     QString text =
