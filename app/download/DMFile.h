@@ -34,9 +34,10 @@ public:
     // checked in that order; the text "None" stands for no cookie.
     static std::shared_ptr<DMFile> fileWithURLString(const QString& url, const QString& cookie,
                                                      const QString& localFile);
-    // An item restored from its saved form (dictionaryValue()), in its saved state. Raises
-    // "DownloadFileDictionaryIsEmpty", or names the first of "url", "localFile", "size" and
-    // "state" that is missing. An optional "cookie" entry is taken as the cookie.
+    // An item restored from its saved form (dictionaryValue()), made in its saved state: no change
+    // is posted. Raises "DownloadFileDictionaryIsEmpty", or names the first of "url",
+    // "localFile", "size" and "state" that is missing. An optional "cookie" entry is taken as
+    // the cookie.
     static std::shared_ptr<DMFile> fileWithDictionary(const QVariantMap& dictionary);
 
     DMFile(const QString& url, const QString& cookie, const QString& localFile);

@@ -127,9 +127,8 @@ private slots:
         QCOMPARE(file->current(), QStringLiteral("0B"));
         QVERIFY(!file->created());
         QVERIFY(!file->cookie());
-        QCOMPARE(recorder.changes.size(), 1);
-        QCOMPARE(recorder.changes[0].oldState, 0u);
-        QCOMPARE(recorder.changes[0].newState, 6u);
+        // Made in its saved state: no change to announce, and a long list restores quietly.
+        QVERIFY(recorder.changes.isEmpty());
         QCOMPARE(file->dictionaryValue(), savedForm);
 
         QVariantMap withCookie = savedForm;

@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(blocks.value(0), QStringLiteral("Vornakel Downloader 1.0.0"));
         QVERIFY(blocks.contains(QStringLiteral("What it does")));
         const QStringList bullets = blocks.filter(QRegularExpression(QStringLiteral("^•\t\\S")));
-        QCOMPARE(bullets.size(), 7);
+        QCOMPARE(bullets.size(), 8);
         // Bullets hang: the first line starts left of the others, at a tab stop.
         const QTextBlockFormat hanging =
             document.find(QStringLiteral("Resumes a partly")).blockFormat();
