@@ -1,40 +1,45 @@
 #include "platform/JsonVariant.h"
 
+#include "platform/ParallelFor.h"
+
 #include <QStringDecoder>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
-// A parser of JSON text straight into QVariant, without a document in between: the settings
-// file holds one object per saved download, and a long list is read at every start. The nesting
-// is kept in frames on the heap, one per open array or object.
+// An array this long (in bytes of text, and in elements) is read on several threads: the
+// settings file holds one object per saved download, and a long list is read at every start.
+constexpr qsizetype parallelArrayBytes = 1 << 20;
+constexpr qsizetype parallelArrayElements = 4096;
+constexpr qsizetype elementsPerTask = 512;
+
+// A parser of JSON text straight into QVariant, without a document in between. The nesting is
+// kept in frames on the heap, one per open array or object.
 class Reader {
 public:
-    Reader(const QByteArray& text, int maxDepth)
-        : m_next(text.constData())
-        , m_end(text.constData() + text.size())
-        , m_maxDepth(maxDepth)
+    Reader(int maxDepth, bool inParallel)
+        : m_maxDepth(maxDepth)
+        , m_inParallel(inParallel)
     {}
 
     bool tooDeep() const { return m_tooDeep; }
 
-    std::optional<QVariant> read()
+    // The one value that the text from begin to end holds, spaces around it allowed.
+    bool read(const char* begin, const char* end, QVariant& out)
     {
-        // A byte-order mark, as some editors write, is not part of the value.
-        if (m_end - m_next >= 3 && std::memcmp(m_next, "\xEF\xBB\xBF", 3) == 0)
-            m_next += 3;
-        QVariant root;
-        if (!value(root))
-            return std::nullopt;
+        m_next = begin;
+        m_end = end;
+        if (!value(out))
+            return false;
         skipSpace();
-        if (m_next != m_end)
-            return std::nullopt;
-        return root;
+        return m_next == m_end;
     }
 
 private:
@@ -101,6 +106,17 @@ private:
                     opened = false;
                 } else if (c == '{' && !key(frames.back().key)) {
                     return false;
+                } else if (c == '[' && !m_inParallel && m_end - m_next >= parallelArrayBytes) {
+                    switch (longArray(qsizetype(frames.size()), current)) {
+                    case LongArray::Read:
+                        frames.pop_back();
+                        opened = false;
+                        break;
+                    case LongArray::Invalid:
+                        return false;
+                    case LongArray::Short:
+                        break;
+                    }
                 }
             } else if (!scalar(current)) {
                 return false;
@@ -115,7 +131,7 @@ private:
                 }
                 Frame& top = frames.back();
                 if (top.isObject)
-                    top.map.insert(top.key, std::move(current));
+                    top.map[top.key] = std::move(current);
                 else
                     top.list.append(std::move(current));
                 skipSpace();
@@ -137,22 +153,127 @@ private:
         }
     }
 
-    // A member's name and its colon.
+    enum class LongArray { Read, Short, Invalid };
+
+    // The elements of the array whose first element starts at m_next, depth arrays and objects
+    // deep, each read by a reader of its own on one of a few threads, and listed in their order.
+    // Short when it has too few elements to be worth it, or its end is not found (the serial
+    // reading then finds what is wrong): m_next is left where it was.
+    LongArray longArray(qsizetype depth, QVariant& out)
+    {
+        std::vector<const char*> starts;
+        const char* const end = elementStarts(starts);
+        if (!end || qsizetype(starts.size()) - 1 < parallelArrayElements)
+            return LongArray::Short;
+        const qsizetype count = qsizetype(starts.size()) - 1;
+        const qsizetype tasks = (count + elementsPerTask - 1) / elementsPerTask;
+        std::vector<QVariant> elements(static_cast<size_t>(count));
+        std::atomic<bool> invalid = false;
+        std::atomic<bool> tooDeep = false;
+        parallelFor(tasks, 2, [&](qsizetype task) {
+            Reader reader(m_maxDepth - int(depth), true);
+            const qsizetype last = std::min(count, (task + 1) * elementsPerTask);
+            for (qsizetype i = task * elementsPerTask; i < last && !invalid; ++i) {
+                // Each element ends just before the comma (or bracket) that follows it.
+                if (!reader.read(starts[size_t(i)], starts[size_t(i + 1)] - 1,
+                                 elements[size_t(i)])) {
+                    invalid = true;
+                    if (reader.tooDeep())
+                        tooDeep = true;
+                }
+            }
+        });
+        if (invalid) {
+            m_tooDeep = tooDeep;
+            return LongArray::Invalid;
+        }
+        QVariantList list;
+        list.reserve(count);
+        for (QVariant& element : elements)
+            list.append(std::move(element));
+        out = QVariant(std::move(list));
+        m_next = end;
+        return LongArray::Read;
+    }
+
+    // Where each element of the array at m_next starts, and one past the comma or bracket that
+    // ends the last; returns the position after the closing bracket, or null when the text ends
+    // first. Only strings and brackets are followed: the elements are checked when read.
+    const char* elementStarts(std::vector<const char*>& starts) const
+    {
+        starts.push_back(m_next);
+        qsizetype open = 0;
+        for (const char* p = m_next; p != m_end; ++p) {
+            switch (*p) {
+            case '"':
+                for (++p; p != m_end && *p != '"'; ++p) {
+                    if (*p == '\\' && ++p == m_end)
+                        return nullptr;
+                }
+                if (p == m_end)
+                    return nullptr;
+                break;
+            case '[':
+            case '{':
+                ++open;
+                break;
+            case '}':
+            case ']':
+                if (open == 0) {
+                    if (*p != ']')
+                        return nullptr;
+                    starts.push_back(p + 1);
+                    return p + 1;
+                }
+                --open;
+                break;
+            case ',':
+                if (open == 0)
+                    starts.push_back(p + 1);
+                break;
+            default:
+                break;
+            }
+        }
+        return nullptr;
+    }
+
+    // A member's name and its colon. The same few names stand in every saved download: they
+    // are matched on their bytes and share one copy.
     bool key(QString& out)
     {
         skipSpace();
-        if (m_next == m_end || *m_next != '"' || !string(out))
+        if (m_next == m_end || *m_next != '"')
             return false;
-        // The same few names stand in every saved download: they share one copy.
-        for (const QString& known : m_keys) {
-            if (known == out) {
-                out = known;
-                return expect(':');
+        const std::string_view name = plainStringAhead();
+        if (!name.empty()) {
+            for (const auto& [bytes, known] : m_keys) {
+                if (bytes == name) {
+                    m_next = name.data() + name.size() + 1;
+                    out = known;
+                    return expect(':');
+                }
             }
         }
-        if (m_keys.size() < 16)
-            m_keys.push_back(out);
+        if (!string(out))
+            return false;
+        if (!name.empty() && m_keys.size() < 16)
+            m_keys.emplace_back(std::string(name), out);
         return expect(':');
+    }
+
+    // The text of the string at m_next when it is plain ASCII without escapes; empty otherwise.
+    std::string_view plainStringAhead() const
+    {
+        const char* const start = m_next + 1;
+        for (const char* p = start; p != m_end; ++p) {
+            const auto u = static_cast<unsigned char>(*p);
+            if (u == '"')
+                return {start, size_t(p - start)};
+            if (u < 0x20 || u == '\\' || u >= 0x80)
+                return {};
+        }
+        return {};
     }
 
     bool scalar(QVariant& out)
@@ -350,18 +471,25 @@ private:
         return true;
     }
 
-    const char* m_next;
-    const char* const m_end;
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
     const int m_maxDepth;
+    const bool m_inParallel;
     bool m_tooDeep = false;
-    std::vector<QString> m_keys;
+    std::vector<std::pair<std::string, QString>> m_keys;
 };
 } // namespace
 
 std::optional<QVariant> variantFromJsonText(const QByteArray& text, QString* problem, int maxDepth)
 {
-    Reader reader(text, maxDepth);
-    std::optional<QVariant> value = reader.read();
+    const char* begin = text.constData();
+    // A byte-order mark, as some editors write, is not part of the value.
+    if (text.startsWith("\xEF\xBB\xBF"))
+        begin += 3;
+    Reader reader(maxDepth, false);
+    std::optional<QVariant> value = QVariant();
+    if (!reader.read(begin, text.constData() + text.size(), *value))
+        value.reset();
     if (!value && problem) {
         *problem = reader.tooDeep()
                        ? QStringLiteral("nested more than %1 levels deep").arg(maxDepth)

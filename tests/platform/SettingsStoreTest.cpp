@@ -264,6 +264,86 @@ private slots:
         QCOMPARE(deep.toULongLong(), 7u);
     }
 
+    // A list long enough to be read on several threads reads as it does on one: whole, in its
+    // order, with strings that hold brackets, commas and quotes; a fault in any element, or an
+    // element nested too deep, makes the whole file unreadable.
+    void aLongListReadsAsOnOneThread_data()
+    {
+        constexpr int count = 20000;
+        auto element = [](int i) {
+            return QStringLiteral("{\"url\": \"http://h/%1?a=[1],{\\\"b\\\"}\", "
+                                  "\"localFile\": \"/tmp/\u00fc%1\", \"size\": %1}")
+                .arg(i)
+                .toUtf8();
+        };
+        auto list = [&](int changed, const QByteArray& replacement, const QByteArray& tail) {
+            QByteArray text = "[";
+            for (int i = 0; i < count; ++i) {
+                text += i == changed ? replacement : element(i);
+                text += i + 1 < count ? ",\n" : "";
+            }
+            return text + tail;
+        };
+        const QByteArray whole = list(-1, {}, "]");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("problem"); // empty when the file loads
+        QTest::newRow("saved downloads")
+            << "{\"maxDownloads\": 3, \"Files\": " + whole + ", \"last\": true}" << QString();
+        QTest::newRow("within objects") << "{\"a\": {\"Files\": " + whole + "}}" << QString();
+        // Two levels above the elements: the object and the list.
+        QTest::newRow("an element at the depth limit")
+            << "{\"Files\": " + list(7777, QByteArray(198, '[') + QByteArray(198, ']'), "]") + "}"
+            << QString();
+        QTest::newRow("an element one level deeper")
+            << "{\"Files\": " + list(7777, QByteArray(199, '[') + QByteArray(199, ']'), "]") + "}"
+            << QStringLiteral("nested more than 200 levels deep");
+        QTest::newRow("a broken element") << "{\"Files\": " + list(12345, "{\"url\": }", "]") + "}"
+                                          << QStringLiteral("not valid JSON");
+        QTest::newRow("an empty element")
+            << "{\"Files\": " + list(12345, "", "]") + "}" << QStringLiteral("not valid JSON");
+        QTest::newRow("a trailing comma")
+            << "{\"Files\": " + list(-1, {}, ",]") + "}" << QStringLiteral("not valid JSON");
+        QTest::newRow("cut off") << "{\"Files\": " + whole.left(whole.size() / 2)
+                                 << QStringLiteral("not valid JSON");
+        QTest::newRow("closed by a brace")
+            << "{\"Files\": " + list(-1, {}, "}") + "}" << QStringLiteral("not valid JSON");
+    }
+
+    void aLongListReadsAsOnOneThread()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        writeFile(settingsPath(dir), content);
+        const SettingsStore store(settingsPath(dir));
+        if (!problem.isEmpty()) {
+            QVERIFY(store.recoveryNotice());
+            QVERIFY2(store.recoveryNotice()->contains(QStringLiteral("because it is ") + problem),
+                     qPrintable(*store.recoveryNotice()));
+            return;
+        }
+        QVERIFY2(!store.recoveryNotice(), qPrintable(store.recoveryNotice().value_or(QString())));
+        QVariantList files = store.value(QStringLiteral("Files")).toList();
+        if (files.isEmpty())
+            files =
+                store.value(QStringLiteral("a")).toMap().value(QStringLiteral("Files")).toList();
+        QCOMPARE(files.size(), 20000);
+        for (int i = 0; i < files.size(); ++i) {
+            if (i == 7777 && files[i].typeId() == QMetaType::QVariantList)
+                continue;
+            const QVariantMap entry = files[i].toMap();
+            QCOMPARE(entry.value(QStringLiteral("size")).toULongLong(), quint64(i));
+            QCOMPARE(entry.value(QStringLiteral("url")).toString(),
+                     QStringLiteral("http://h/%1?a=[1],{\"b\"}").arg(i));
+            QCOMPARE(entry.value(QStringLiteral("localFile")).toString(),
+                     QString::fromUtf8("/tmp/\u00fc%1").arg(i));
+        }
+        if (store.contains(QStringLiteral("last"))) {
+            QCOMPARE(store.integer(QStringLiteral("maxDownloads")), qint64(3));
+            QCOMPARE(store.value(QStringLiteral("last")), QVariant(true));
+        }
+    }
+
     void aFolderInPlaceOfTheFileIsKeptAsideAndReported()
     {
         QTemporaryDir dir;

@@ -2,11 +2,11 @@
 
 #include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
-#include "app/support/ParallelFor.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/NamedException.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ParallelFor.h"
 #include "platform/SettingsStore.h"
 #include "platform/SubmissionJournal.h"
 
