@@ -198,7 +198,8 @@ private:
     void completeOnDisk();
     void handOverPiece();
     void complete();
-    void checkContent();
+    void confirmOnDisk();
+    void checkContent(const std::optional<QString>& found);
     void endAttempt();
     void failTransiently(const DownloadError& error, bool withDetails, const QString& reason,
                          std::optional<std::chrono::milliseconds> retryAfter = std::nullopt);

@@ -52,7 +52,7 @@ QString DMFile::mimeFromExt(const QString& path)
 std::optional<QString> DMFile::mimeFromFile(const QString& path)
 {
     const QString local = Paths::expandHome(path);
-    // Only regular files are read: opening a FIFO would block the main thread, and a directory
+    // Only regular files are read: opening a FIFO would block the reading thread, and a directory
     // or device holds no download.
     if (!QFileInfo(local).isFile())
         return std::nullopt;

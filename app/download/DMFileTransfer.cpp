@@ -112,9 +112,9 @@ void DMFile::start()
             },
             [this](quint64 session) { pieceStored(session); },
             [this](quint64 session) { pieceDurable(session); },
-            [this](quint64 session) {
+            [this](quint64 session, const std::optional<QString>& contentType) {
                 if (session == m_session)
-                    checkContent();
+                    checkContent(contentType);
             },
             [this](quint64 session, const QString& reason) { writeFailed(session, reason); },
         });
@@ -250,7 +250,7 @@ void DMFile::pieceDurable(quint64 session)
     updatePause();
     if (m_completing && m_piecesInFlight == 0) {
         m_completing = false;
-        m_handle->confirm();
+        confirmOnDisk();
     }
 }
 
@@ -499,12 +499,18 @@ void DMFile::complete()
     // The file is confirmed, its content checked and the item finished only once every piece
     // is on disk.
     if (m_piecesInFlight == 0)
-        m_handle->confirm();
+        confirmOnDisk();
     else
         m_completing = true;
 }
 
-void DMFile::checkContent()
+// The content is read on the disk thread: the main thread never waits for the disk.
+void DMFile::confirmOnDisk()
+{
+    m_handle->confirm([path = m_localFile] { return mimeFromFile(path); });
+}
+
+void DMFile::checkContent(const std::optional<QString>& found)
 {
     // Every piece is on disk and nothing more is written: a finished item keeps no file open
     // and no buffer.
@@ -513,7 +519,6 @@ void DMFile::checkContent()
     releaseCache();
     m_request = HttpRequest();
     const QString expected = mimeFromExt(m_localFile);
-    const std::optional<QString> found = mimeFromFile(m_localFile);
     // mimeFromFile() answers the name's own type when the content is of it or of a type it
     // derives from (a spreadsheet is a zip), so the comparison stays exact.
     if (expected == QStringLiteral("*/*") || found == expected) {

@@ -298,9 +298,9 @@ void PieceWriter::write(QByteArray piece)
     });
 }
 
-void PieceWriter::confirm()
+void PieceWriter::confirm(Inspection inspect)
 {
-    queue([session = m_session](Channel& c) {
+    queue([session = m_session, inspect = std::move(inspect)](Channel& c) {
         if (!c.file || c.hasFailed())
             return;
         struct stat open {};
@@ -312,9 +312,9 @@ void PieceWriter::confirm()
                                            "download"));
             return;
         }
-        c.deliver([session](PieceWriter& w) {
+        c.deliver([session, contentType = inspect()](PieceWriter& w) {
             if (w.m_events.confirmed)
-                w.m_events.confirmed(session);
+                w.m_events.confirmed(session, contentType);
         });
     });
 }

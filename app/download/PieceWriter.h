@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Writes the local file of one download item on disk threads, so that the main thread never
 // waits for the disk. Each piece is written at the end of what is already written, then forced
@@ -28,8 +29,9 @@ public:
         std::function<void(quint64 session)> pieceStored;
         // One piece (the oldest not yet reported) is forced to the disk.
         std::function<void(quint64 session)> pieceDurable;
-        // After confirm(): the file being written is still the one at its path.
-        std::function<void(quint64 session)> confirmed;
+        // After confirm(): the file being written is still the one at its path; contentType is
+        // what confirm()'s inspection found in it.
+        std::function<void(quint64 session, std::optional<QString> contentType)> confirmed;
         // The file could not be opened or written; reason is the system's error text. The
         // session writes nothing more until the next open().
         std::function<void(quint64 session, const QString& reason)> failed;
@@ -47,9 +49,11 @@ public:
     // piece comes from PieceBuffers and goes back there once it is written (or dropped).
     void write(QByteArray piece);
     // Once the pieces queued before are written: checks that the open file is still linked at
-    // its path (neither it nor its folder was removed or replaced), then reports confirmed,
-    // or failed with a reason that says so.
-    void confirm();
+    // its path (neither it nor its folder was removed or replaced) and runs inspect on the disk
+    // thread (it reads the file's content), then reports confirmed with inspect's answer, or
+    // failed with a reason that says so. inspect must be safe to run on any thread.
+    using Inspection = std::function<std::optional<QString>()>;
+    void confirm(Inspection inspect);
     // Closes the file once the pieces queued before have been written; forcing them to the
     // disk still completes.
     void close();
