@@ -1,5 +1,4 @@
 #include "ApplicationEnvironment.h"
-#include "platform/SettingsStore.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QCryptographicHash>
@@ -42,21 +41,7 @@ private:
             QStringLiteral("lorvane.quintel.VornakelDownloader"));
     }
 
-    // The saved list as the application last wrote it: url -> state.
-    QMap<QString, quint32> savedList() const
-    {
-        QMap<QString, quint32> list;
-        const SettingsStore store(settingsPath());
-        if (store.recoveryNotice())
-            qFatal("settings file unusable: %s", qPrintable(*store.recoveryNotice()));
-        for (const QVariant& entry :
-             store.array(QStringLiteral("Files")).value_or(QVariantList())) {
-            const QVariantMap map = entry.toMap();
-            list.insert(map.value(QStringLiteral("url")).toString(),
-                        map.value(QStringLiteral("state")).toUInt());
-        }
-        return list;
-    }
+    QMap<QString, quint32> savedList() const { return savedStates(settingsPath()); }
 
     bool startApplication(QProcess& app)
     {

@@ -4,7 +4,6 @@
 // instead of crashing it.
 #include "ApplicationEnvironment.h"
 #include "common/HandOffProtocol.h"
-#include "platform/SettingsStore.h"
 #include "tests/fixtures/SettingsFile.h"
 #include "tests/fixtures/TestHttpServer.h"
 
@@ -97,20 +96,6 @@ private:
         return values;
     }
 
-    // The saved list: url -> state, as the application last wrote it.
-    static QMap<QString, quint32> savedList(const Home& home)
-    {
-        QMap<QString, quint32> list;
-        const SettingsStore store(home.settings());
-        for (const QVariant& entry :
-             store.array(QStringLiteral("Files")).value_or(QVariantList())) {
-            const QVariantMap map = entry.toMap();
-            list.insert(map.value(QStringLiteral("url")).toString(),
-                        map.value(QStringLiteral("state")).toUInt());
-        }
-        return list;
-    }
-
     QByteArray serverStats(const QString& query = {}) const
     {
         QProcess curl;
@@ -153,7 +138,7 @@ private slots:
             // Everything acknowledged before is listed: the first save folds the journal in.
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    const auto saved = savedList(home);
+                    const auto saved = savedStates(home.settings());
                     return std::all_of(acknowledged.cbegin(), acknowledged.cend(),
                                        [&](const QString& url) { return saved.contains(url); });
                 }(),
@@ -199,7 +184,7 @@ private slots:
         QVERIFY(startApplication(app, home));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const auto saved = savedList(home);
+                const auto saved = savedStates(home.settings());
                 return std::all_of(acknowledged.cbegin(), acknowledged.cend(),
                                    [&](const QString& url) { return saved.value(url) == 4; });
             }(),
@@ -244,7 +229,7 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                const auto saved = savedList(home);
+                const auto saved = savedStates(home.settings());
                 return std::all_of(urls.cbegin(), urls.cend(),
                                    [&](const QString& url) { return saved.value(url) == 4; });
             }(),
@@ -294,7 +279,7 @@ private slots:
         QCOMPARE(reply.arguments().value(0).toBool(), false);
         QCOMPARE(reply.arguments().value(1).toString(), reason);
         endApplication(app, SIGTERM);
-        QVERIFY(savedList(home).isEmpty());
+        QVERIFY(savedStates(home.settings()).isEmpty());
         QVERIFY(QDir(downloads.path()).isEmpty());
     }
 
