@@ -106,6 +106,14 @@ private:
         return curl.readAllStandardOutput();
     }
 
+    // Whether the saved list holds every one of urls as Downloaded.
+    static bool allDownloaded(const Home& home, const QStringList& urls)
+    {
+        const auto saved = savedStates(home.settings());
+        return std::all_of(urls.cbegin(), urls.cend(),
+                           [&](const QString& url) { return saved.value(url) == 4; });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -182,13 +190,7 @@ private slots:
         // One more start: everything acknowledged downloads, byte-exact.
         QProcess app;
         QVERIFY(startApplication(app, home));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const auto saved = savedStates(home.settings());
-                return std::all_of(acknowledged.cbegin(), acknowledged.cend(),
-                                   [&](const QString& url) { return saved.value(url) == 4; });
-            }(),
-            180000);
+        QTRY_VERIFY_WITH_TIMEOUT(allDownloaded(home, acknowledged), 180000);
         endApplication(app, SIGTERM);
         for (const QString& url : std::as_const(acknowledged)) {
             const QString seed =
@@ -227,13 +229,7 @@ private slots:
                     submitCall(record(url, downloads.path(), QStringLiteral("b%1.bin").arg(i)))),
                 this));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                const auto saved = savedStates(home.settings());
-                return std::all_of(urls.cbegin(), urls.cend(),
-                                   [&](const QString& url) { return saved.value(url) == 4; });
-            }(),
-            60000);
+        QTRY_VERIFY_WITH_TIMEOUT(allDownloaded(home, urls), 60000);
         qDeleteAll(calls);
         const QJsonObject stats = QJsonDocument::fromJson(serverStats()).object();
         const int most = stats.value(QStringLiteral("maxConcurrent")).toInt();
