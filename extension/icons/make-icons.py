@@ -16,9 +16,9 @@ STATES = {"on": "Icon Blue", "off": "Icon Gray"}
 
 
 def load_artwork():
-    spec = importlib.util.spec_from_file_location("artwork", ARTWORK)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("artwork", ARTWORK)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
