@@ -27,9 +27,7 @@ def main():
     for state, colour_name in STATES.items():
         colour = artwork.COLOURS[colour_name]
         for size in SIZES:
-            artwork.SIZE = size  # the artwork's routines draw at their module's SIZE
-            rows = [[artwork.pixel(colour, x, y) for x in range(size)] for y in range(size)]
-            artwork.write_png(os.path.join(HERE, f"{state}-{size}.png"), rows)
+            artwork.draw(os.path.join(HERE, f"{state}-{size}.png"), colour, size)
 
 
 if __name__ == "__main__":
