@@ -1,6 +1,7 @@
 #include "ListTestSupport.h"
 #include "app/controller/DownloadsWindow.h"
 #include "app/controller/core/SettingsTable.h"
+#include "tests/fixtures/FileContent.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QAction>
@@ -27,12 +28,6 @@ QMap<QString, QString> record(const QString& url, const QString& folder, const Q
             {QStringLiteral("file"), file},
             {QStringLiteral("cookie"), QStringLiteral("None")},
             {QStringLiteral("autoStart"), QStringLiteral("NO")}};
-}
-
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QVariantMap withoutReleaseNotes(const QVariantMap& more = {})
@@ -103,7 +98,7 @@ private slots:
         w.ibTable->setFocus();
         QTest::keyClick(w.ibTable, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
-        QCOMPARE(fileContent(item->localFile()), TestHttpServer::fileContent(size, 9));
+        QTRY_COMPARE(contentOf(item->localFile()), TestHttpServer::fileContent(size, 9));
         const auto requests = m_server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [part](const auto& r) {
             return r.path.contains("seed=9") &&
@@ -212,7 +207,7 @@ private slots:
         QTest::keyClicks(w.ibLoginPass, QStringLiteral("s3cret"));
         QTest::mouseClick(ok, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
-        QCOMPARE(fileContent(item->localFile()), TestHttpServer::fileContent(70000, 4));
+        QTRY_COMPARE(contentOf(item->localFile()), TestHttpServer::fileContent(70000, 4));
         const auto requests = m_server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) {
             return r.path.contains("seed=4") &&

@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 #include "app/controller/WebCookieJar.h"
 #include "app/controller/core/SettingsTable.h"
+#include "tests/fixtures/FileContent.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QApplication>
@@ -10,14 +11,6 @@
 #include <QTest>
 
 #include <unistd.h>
-
-namespace {
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-} // namespace
 
 class WebPromptTest : public QObject {
     Q_OBJECT
@@ -93,7 +86,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
         QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
-        QCOMPARE(fileContent(item->localFile()), TestHttpServer::fileContent(50000, 3));
+        QTRY_COMPARE(contentOf(item->localFile()), TestHttpServer::fileContent(50000, 3));
         const auto requests = m_server.requests();
         QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) {
             return r.path.contains("seed=3") && r.header("Cookie") == QByteArray("own=1; pass=ok");

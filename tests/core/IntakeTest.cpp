@@ -91,9 +91,9 @@ private slots:
         QCOMPARE(after.list.items().first()->localFile(), item->localFile());
 
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
-        QCOMPARE(sha256Of(item->localFile()),
-                 QCryptographicHash::hash(TestHttpServer::fileContent(3000000, 7),
-                                          QCryptographicHash::Sha256));
+        QTRY_COMPARE(sha256Of(item->localFile()),
+                     QCryptographicHash::hash(TestHttpServer::fileContent(3000000, 7),
+                                              QCryptographicHash::Sha256));
         // Downloaded comes first; the notice follows once the last piece is on disk.
         QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));

@@ -1,4 +1,5 @@
 #include "tests/endtoend/ApplicationEnvironment.h"
+#include "tests/fixtures/FileContent.h"
 #include "tests/fixtures/PrivateBus.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/install/Command.h"
@@ -154,12 +155,6 @@ private slots:
     }
 
 private:
-    static QByteArray contentOf(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     QTemporaryDir m_dist;
     QTemporaryDir m_root;
     QString m_package;

@@ -54,12 +54,6 @@ std::shared_ptr<DMFile> makeItem(const QString& url, const QString& localFile,
     return DMFile::fileWithURLString(url, cookie, localFile);
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeContent(const QString& path, const QByteArray& content)
 {
     QFile file(path);

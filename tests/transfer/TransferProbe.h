@@ -2,6 +2,7 @@
 
 #include "platform/Details.h"
 #include "platform/NotificationCenter.h"
+#include "tests/fixtures/FileContent.h"
 
 #include <QByteArray>
 #include <QList>
@@ -41,5 +42,4 @@ private:
 
 std::shared_ptr<DMFile> makeItem(const QString& url, const QString& localFile,
                                  const QString& cookie = QStringLiteral("None"));
-QByteArray contentOf(const QString& path);
 void writeContent(const QString& path, const QByteArray& content);
