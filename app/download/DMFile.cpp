@@ -82,7 +82,12 @@ const QList<DMFile::SavedMember>& DMFile::savedMembers()
          [](const DMFile& f) { return QVariant::fromValue(quint64(f.m_stat.recv().size())); },
          [](DMFile& f, const QVariant& v) { f.m_stat.recv().setSize(unsignedIntegerOf(v)); }},
         {QStringLiteral("state"), "DownloadFileStateIsMissing", "State is missing", false,
-         [](const DMFile& f) { return QVariant::fromValue(quint32(f.m_state)); },
+         // Downloaded is saved only once every piece is on disk and the file is confirmed:
+         // until then a crash must leave an item that the next start checks or resumes.
+         [](const DMFile& f) {
+             const bool confirmed = f.m_state != DMFileStateDownloaded || f.m_session == 0;
+             return QVariant::fromValue(quint32(confirmed ? f.m_state : DMFileStateDownloading));
+         },
          // Made in its saved state: nothing changed, so no change is posted.
          [](DMFile& f, const QVariant& v) { f.m_state = DMFileState(signedIntegerOf(v)); }},
         // The version of the file on disk, for a resume that must not mix two versions; saved

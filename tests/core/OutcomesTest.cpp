@@ -2,6 +2,7 @@
 #include "CoreFixture.h"
 #include "app/download/DMFileNotifications.h"
 #include "platform/NotificationCenter.h"
+#include "tests/fixtures/FileContent.h"
 #include "tests/fixtures/HostileHttpServer.h"
 #include "tests/fixtures/TestHttpServer.h"
 
@@ -145,6 +146,44 @@ private slots:
                  qPrintable(text));
     }
 
+    // A download is Downloaded as soon as its body has arrived, and its slot goes to the next;
+    // the saved list calls it Downloaded only once its last piece is on disk, so that a crash
+    // in between leaves an item the next start checks instead of a short "finished" file.
+    void aFileIsSavedAsDownloadedOnlyOnceOnDisk()
+    {
+        QTemporaryDir target;
+        CoreFixture f;
+        f.start();
+        f.submit(m_server.url(QStringLiteral("/file?size=3000000&seed=15")).toString(),
+                 target.path(), QStringLiteral("big.bin"));
+        const auto item = f.list->items().first();
+        std::optional<QVariant> savedWhenReceived;
+        QObject::connect(f.list.get(), &DownloadList::stateChanging, f.list.get(),
+                         [&](const QObject* changed, DMFileState state) {
+                             if (changed != item.get() || state != DMFileStateDownloaded)
+                                 return;
+                             // Right after the change, before the writer can report back.
+                             QMetaObject::invokeMethod(
+                                 f.list.get(),
+                                 [&] {
+                                     savedWhenReceived =
+                                         item->dictionaryValue().value(QStringLiteral("state"));
+                                 },
+                                 Qt::QueuedConnection);
+                         });
+        QTRY_VERIFY_WITH_TIMEOUT(savedWhenReceived.has_value(), 20000);
+        QCOMPARE(savedWhenReceived->toUInt(), quint32(DMFileStateDownloading));
+        QTRY_VERIFY(!f.notices.isEmpty());
+        QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
+        QCOMPARE(item->dictionaryValue().value(QStringLiteral("state")).toUInt(),
+                 quint32(DMFileStateDownloaded));
+        f.list->saveList();
+        const QVariantList saved = f.savedOnDisk();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().toMap().value(QStringLiteral("state")).toUInt(),
+                 quint32(DMFileStateDownloaded));
+    }
+
     // A server that answered with a web page first and the file afterwards: Start (or a
     // restart) fetches the file, the page's length no longer stands as the file's size.
     void startAfterAWebPageFetchesTheFile()
@@ -170,9 +209,7 @@ private slots:
         QCOMPARE(item->stat().recv().size(), 0u);
         QVERIFY(f.list->startItem(*item));
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
-        QFile file(item->localFile());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), content);
+        QTRY_COMPARE(contentOf(item->localFile()), content);
     }
 
     void noticesFollowTheSettings_data()

@@ -52,9 +52,12 @@ void DownloadList::notificationDMFileBegin(const Notification& notification)
 
 void DownloadList::notificationDMFileFinish(const Notification& notification)
 {
-    const auto* item = qobject_cast<const DMFile*>(notification.object);
+    auto* item = qobject_cast<DMFile*>(notification.object);
     if (!item)
         return;
+    // Its saved form said Downloading until now (see DMFile's saved members).
+    if (m_listed.contains(item))
+        m_unsaved.insert(item);
     if (settings().notificationDone.read(m_user))
         emit noticeRequested(tr("Download is complete"), fileNameOf(*item), std::nullopt);
     else
