@@ -85,8 +85,8 @@ const QList<DMFile::SavedMember>& DMFile::savedMembers()
          // Downloaded is saved only once every piece is on disk and the file is confirmed:
          // until then a crash must leave an item that the next start checks or resumes.
          [](const DMFile& f) {
-             const bool confirmed = f.m_state != DMFileStateDownloaded || f.m_session == 0;
-             return QVariant::fromValue(quint32(confirmed ? f.m_state : DMFileStateDownloading));
+             return QVariant::fromValue(
+                 quint32(f.isFinishing() ? DMFileStateDownloading : f.m_state));
          },
          // Made in its saved state: nothing changed, so no change is posted.
          [](DMFile& f, const QVariant& v) { f.m_state = DMFileState(signedIntegerOf(v)); }},

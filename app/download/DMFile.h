@@ -149,6 +149,9 @@ public:
     void setRetryLimit(int limit) { m_retryLimit = std::max(0, limit); }
     // A retry is waiting for its time; stop() and abort() cancel it.
     bool isWaitingToRetry() const;
+    // Downloaded, its whole body received, while its last pieces are still being forced to
+    // disk and its file checked: not yet finished.
+    bool isFinishing() const { return m_state == DMFileStateDownloaded && m_session != 0; }
     // The last failure was one that may pass (network, time-out, busy server) and its retries
     // are used up: the bytes on disk are sound and the next start() resumes from them. False
     // after any other failure, and until the first one.

@@ -1,5 +1,6 @@
 // What the user is told when downloads begin, complete and fail, and the files of failures.
 #include "CoreFixture.h"
+#include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
 #include "platform/NotificationCenter.h"
 #include "tests/fixtures/FileContent.h"
@@ -147,41 +148,58 @@ private slots:
     }
 
     // A download is Downloaded as soon as its body has arrived, and its slot goes to the next;
-    // the saved list calls it Downloaded only once its last piece is on disk, so that a crash
-    // in between leaves an item the next start checks instead of a short "finished" file.
-    void aFileIsSavedAsDownloadedOnlyOnceOnDisk()
+    // until its last piece is on disk and its file checked it is not done: the saved list does
+    // not call it Downloaded (a crash then leaves an item the next start checks, not a short
+    // "finished" file), the list keeps it when finished files are removed, and the
+    // application does not quit for it.
+    void aFileStillBeingWrittenIsNotYetDone()
     {
         QTemporaryDir target;
-        CoreFixture f;
+        CoreFixture f({{settings().removeDownloadedFiles.key(), true},
+                       {settings().exitApplicationIfNoFile.key(), true}});
         f.start();
         f.submit(m_server.url(QStringLiteral("/file?size=3000000&seed=15")).toString(),
                  target.path(), QStringLiteral("big.bin"));
         const auto item = f.list->items().first();
-        std::optional<QVariant> savedWhenReceived;
-        QObject::connect(f.list.get(), &DownloadList::stateChanging, f.list.get(),
-                         [&](const QObject* changed, DMFileState state) {
-                             if (changed != item.get() || state != DMFileStateDownloaded)
-                                 return;
-                             // Right after the change, before the writer can report back.
-                             QMetaObject::invokeMethod(
-                                 f.list.get(),
-                                 [&] {
-                                     savedWhenReceived =
-                                         item->dictionaryValue().value(QStringLiteral("state"));
-                                 },
-                                 Qt::QueuedConnection);
-                         });
-        QTRY_VERIFY_WITH_TIMEOUT(savedWhenReceived.has_value(), 20000);
-        QCOMPARE(savedWhenReceived->toUInt(), quint32(DMFileStateDownloading));
+        struct WhileWritten {
+            quint32 savedState = 0;
+            bool quits = true;
+            qsizetype listed = 0;
+        };
+        std::optional<WhileWritten> seen;
+        QObject::connect(
+            f.list.get(), &DownloadList::stateChanging, f.list.get(),
+            [&](const QObject* changed, DMFileState state) {
+                if (changed != item.get() || state != DMFileStateDownloaded)
+                    return;
+                // Right after the change, before the writer can report back.
+                QMetaObject::invokeMethod(
+                    f.list.get(),
+                    [&] {
+                        WhileWritten now;
+                        now.savedState =
+                            item->dictionaryValue().value(QStringLiteral("state")).toUInt();
+                        now.quits = f.list->quitsWhenIdle();
+                        f.list->removeDownloaded();
+                        now.listed = f.list->items().size();
+                        seen = now;
+                    },
+                    Qt::QueuedConnection);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(seen.has_value(), 20000);
+        QCOMPARE(seen->savedState, quint32(DMFileStateDownloading));
+        QVERIFY(!seen->quits);
+        QCOMPARE(seen->listed, 1);
+
         QTRY_VERIFY(!f.notices.isEmpty());
         QCOMPARE(f.notices.last().title, QStringLiteral("Download is complete"));
         QCOMPARE(item->dictionaryValue().value(QStringLiteral("state")).toUInt(),
                  quint32(DMFileStateDownloaded));
-        f.list->saveList();
-        const QVariantList saved = f.savedOnDisk();
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved.first().toMap().value(QStringLiteral("state")).toUInt(),
-                 quint32(DMFileStateDownloaded));
+        QVERIFY(f.list->quitsWhenIdle());
+        f.list->removeDownloaded();
+        QVERIFY(f.list->items().isEmpty());
+        QVERIFY(f.savedOnDisk().isEmpty());
+        QCOMPARE(contentOf(item->localFile()), TestHttpServer::fileContent(3000000, 15));
     }
 
     // A server that answered with a web page first and the file afterwards: Start (or a

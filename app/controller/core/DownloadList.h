@@ -96,8 +96,8 @@ public:
     QList<qsizetype> takeRowsToSelect(qsizetype shownRows);
     // Nothing is queued, downloading, stopped or failed.
     bool isIdle() const;
-    // Idle with no download paused, at least one file was downloaded, and the user asked to
-    // quit then.
+    // Idle with no download paused or still being written, at least one file was downloaded,
+    // and the user asked to quit then.
     bool quitsWhenIdle() const;
     // Orders the list by the property named column: 0 creation order, 1 ascending, 2
     // descending; nothing without a column.

@@ -131,8 +131,12 @@ bool DownloadList::isIdle() const
 bool DownloadList::quitsWhenIdle() const
 {
     // A paused download is the user's, to be resumed: it keeps the application running.
+    // Nor does a file whose last pieces are still being written (looked for last: the list is
+    // walked only when everything else says quit).
     return isIdle() && count(DMFileStateWaiting) == 0 &&
-           settings().exitApplicationIfNoFile.read(m_user) && count(DMFileStateDownloaded) != 0;
+           settings().exitApplicationIfNoFile.read(m_user) && count(DMFileStateDownloaded) != 0 &&
+           std::none_of(m_items.cbegin(), m_items.cend(),
+                        [](const std::shared_ptr<DMFile>& item) { return item->isFinishing(); });
 }
 
 void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
@@ -182,7 +186,8 @@ void DownloadList::removeDownloaded()
     bool removed = false;
     for (qsizetype i = m_items.size() - 1; i >= 0; --i) {
         const auto item = m_items[i];
-        if (item->state() != DMFileStateDownloaded)
+        // One still being written goes at a later tick, once it has finished.
+        if (item->state() != DMFileStateDownloaded || item->isFinishing())
             continue;
         item->setState(DMFileStateUnknown);
         m_items.removeAt(i);
