@@ -270,6 +270,8 @@ private slots:
                  QStringLiteral("small.bin"));
         const auto item = f.list->items().first();
         QTRY_COMPARE(item->state(), DMFileStateDownloaded);
+        // Finished: on disk and checked (a file still being written stays listed).
+        QTRY_VERIFY(!f.notices.isEmpty());
         f.list->removeDownloaded();
         QVERIFY(f.list->items().isEmpty());
         QCOMPARE(f.list->count(DMFileStateDownloaded), 0);
