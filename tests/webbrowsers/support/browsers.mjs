@@ -160,10 +160,21 @@ export async function startBrowser(kind, { caseDir, downloadsDir, hostCommand, e
     async openOptions() {
       const page = await browser.newPage();
       // Firefox loads an extension page in the extension's process and never reports the
-      // navigation as done; the page is there once its last element is.
+      // navigation as done; the page is there once its last element is. A query that meets the
+      // blank page as it is replaced fails with a protocol error: it is asked again.
       page.goto(`${extensionOrigin}/options.html`).catch(() => {});
-      await page.waitForSelector("#host-status");
-      return page;
+      const deadline = Date.now() + 30000;
+      for (;;) {
+        try {
+          await page.waitForSelector("#host-status", { timeout: Math.max(1, deadline - Date.now()) });
+          return page;
+        } catch (error) {
+          if (error?.name === "TimeoutError" || Date.now() >= deadline) {
+            throw error;
+          }
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      }
     },
     downloadsList: (extensionPage) =>
       extensionPage.evaluate(async () => {
