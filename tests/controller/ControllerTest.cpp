@@ -258,6 +258,9 @@ private slots:
         f.submit(record(m_server.url(QStringLiteral("/file?size=1000")).toString(), target.path(),
                         QStringLiteral("small.bin")));
         QTRY_COMPARE(f.controller->fileDownloaded(), 1);
+        // Finished: on disk and checked (the application does not quit for a file still being
+        // written).
+        QTRY_VERIFY(!f.notices.isEmpty());
         f.controller->timerUpdateTableView();
         QVERIFY(!f.events.contains(QStringLiteral("terminate")));
         QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("terminate")), 5000);
