@@ -41,8 +41,11 @@ public:
     // be answered before the observation is in place.
     bool observe(const QString& name, const QString& object, Handler handler);
 
-private:
+    // Returns once the bus has answered a call sent now, so after it has dealt with everything
+    // this connection sent before, and after the connection's own thread has finished with
+    // every answer that came before. False when no answer came.
     bool roundTrip();
 
+private:
     QDBusConnection m_connection;
 };

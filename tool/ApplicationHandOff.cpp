@@ -106,6 +106,11 @@ ApplicationHandOff::Answer ApplicationHandOff::submit(const QMap<QString, QStrin
     call << QVariant::fromValue(record);
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(submitTimeout());
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, int(limit.count()));
+    // QtDBus's connection thread goes on reporting a failed call for a moment after the call
+    // has returned; a tool that exits meanwhile prints warnings about unknown types on stderr,
+    // which its callers read. The bus's answer to a later call comes after that report.
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        m_center.roundTrip();
 
     using Kind = Answer::Kind;
     if (reply.type() == QDBusMessage::ReplyMessage) {
