@@ -14,8 +14,9 @@
 #include <vector>
 
 namespace {
-// An array this long (in bytes of text, and in elements) is read on several threads: the
-// settings file holds one object per saved download, and a long list is read at every start.
+// An array is read on several threads when at least this much text follows its opening
+// bracket and it holds at least this many elements: the settings file holds one object per
+// saved download, and a long list is read at every start.
 constexpr qsizetype parallelArrayBytes = 1 << 20;
 constexpr qsizetype parallelArrayElements = 4096;
 constexpr qsizetype elementsPerTask = 512;
