@@ -1,18 +1,24 @@
-// Times the submission journal: how long a submission takes to be confirmed on disk (from
-// append() to onDurable on the owner's thread) and how much CPU time the process spends per
-// record, one submission at a time and in a burst; and, for comparison, what making a
-// submission durable cost before the journal: one forced save of the whole saved list.
-//   bench-journal [RECORDS] [FOLDER]     (defaults: 1000, a temporary folder in /var/tmp)
+// Times the submission journal: how long a start takes to replay a large sparse journal and
+// confirm its first new record, and how much memory that costs; how long a submission takes to
+// be confirmed on disk (from append() to onDurable on the owner's thread) and how much CPU time
+// the process spends per record, one submission at a time and in a burst; and, for comparison,
+// what making a submission durable cost before the journal: one forced save of the whole saved
+// list.
+//   bench-journal [RECORDS] [FOLDER] [HOLE-GiB]   (defaults: 1000, a temporary folder in
+//                                                  /var/tmp, 4)
 #include "platform/SettingsStore.h"
 #include "platform/SubmissionJournal.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <vector>
 
@@ -45,6 +51,61 @@ void report(const char* what, std::vector<double> latenciesMs, double cpu, int r
                 latenciesMs[latenciesMs.size() / 2],
                 latenciesMs[std::min(latenciesMs.size() - 1, latenciesMs.size() * 99 / 100)],
                 latenciesMs.back(), cpu / records * 1e6);
+}
+
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+QString onlyJournalFile(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("submissions-*.journal")}, QDir::Files);
+    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
+}
+
+// A start on a journal file of holeGiB GiB that holds only 200 records: 100, then a hole (as a
+// file system leaves where a file was extended but never written), then 100 more. Run first, so
+// that the process's peak resident size is the replay's.
+void replayOfASparseJournal(const QString& folder, qint64 holeGiB)
+{
+    const QString replayFolder = folder + QStringLiteral("/replay");
+    const QString laterFolder = folder + QStringLiteral("/replay-later");
+    const auto writeRecords = [](const QString& into, quint64 after) {
+        SubmissionJournal journal(into, after);
+        for (int n = 0; n < 100; ++n)
+            journal.append(submission(n), {});
+    };
+    writeRecords(replayFolder, 0);
+    writeRecords(laterFolder, 100);
+    QFile file(onlyJournalFile(replayFolder));
+    QFile later(onlyJournalFile(laterFolder));
+    if (!file.open(QIODevice::ReadWrite) || !later.open(QIODevice::ReadOnly) ||
+        !file.resize(file.size() + holeGiB * 1024 * 1024 * 1024) || !file.seek(file.size()) ||
+        file.write(later.readAll()) < 0) {
+        std::fprintf(stderr, "the sparse journal could not be made in %s\n",
+                     qPrintable(replayFolder));
+        return;
+    }
+    file.close();
+
+    const double residentBefore = peakResidentMiB();
+    QElapsedTimer clock;
+    clock.start();
+    SubmissionJournal journal(replayFolder, 0);
+    const double replayMs = double(clock.nsecsElapsed()) / 1e6;
+    QEventLoop loop;
+    journal.append(submission(0), [&](bool, const QString&) { loop.quit(); });
+    loop.exec();
+    const double confirmedMs = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("start on a sparse journal of %lld GiB: replay %.1f ms, first record confirmed "
+                "%.1f ms, %lld of 200 records replayed, peak resident +%.1f MiB\n",
+                static_cast<long long>(holeGiB), replayMs, confirmedMs,
+                static_cast<long long>(journal.unfoldedRecords().size()),
+                peakResidentMiB() - residentBefore);
 }
 
 void oneAtATime(const QString& folder, int records)
@@ -113,7 +174,9 @@ int main(int argc, char* argv[])
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000;
     QTemporaryDir scratch(QStringLiteral("/var/tmp/vornakel-bench-journal-XXXXXX"));
     const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : scratch.path();
+    const qint64 holeGiB = argc > 3 ? std::atoll(argv[3]) : 4;
 
+    replayOfASparseJournal(folder, holeGiB);
     oneAtATime(folder, records);
     burst(folder, records);
     wholeListSaves(folder, 10, 100);

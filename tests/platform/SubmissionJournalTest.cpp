@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <limits>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 struct Confirmation {
@@ -30,7 +32,158 @@ QList<quint64> idsOf(const QList<SubmissionJournal::Record>& records)
         ids.append(record.id);
     return ids;
 }
+
+QList<int> numbersOf(const QList<SubmissionJournal::Record>& records)
+{
+    QList<int> numbers;
+    for (const auto& record : records)
+        numbers.append(record.values.value(QStringLiteral("n")).toInt());
+    return numbers;
+}
+
+// Written here bit by bit, apart from the journal's own table, from what docs/settings.md says
+// of a record: so that a file of the documented form is what the tests read.
+quint32 documentedCrc32(QByteArrayView bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray littleEndian(quint64 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+QByteArray documentedRecord(quint64 id, const QByteArray& payload)
+{
+    const QByteArray fields = littleEndian(quint64(payload.size()), 4) + littleEndian(id, 8);
+    return "VKJ1" + fields + littleEndian(documentedCrc32(fields + payload), 4) + payload;
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// Where each record of a file of whole records starts, and the end of the file last.
+QList<qsizetype> recordStarts(const QByteArray& bytes)
+{
+    QList<qsizetype> starts;
+    qsizetype at = 0;
+    while (at + 20 <= bytes.size()) {
+        starts.append(at);
+        at += 20 + qsizetype(quint8(bytes[at + 4])) + (qsizetype(quint8(bytes[at + 5])) << 8) +
+              (qsizetype(quint8(bytes[at + 6])) << 16);
+    }
+    starts.append(bytes.size());
+    return starts;
+}
+
+// How a test damages a journal of ten whole records, ids and "n" 1 to 10.
+enum class Damage {
+    FlippedValueByte,
+    FlippedLengthByte,
+    FlippedMagic,
+    HugeLength,
+    RepeatedId,
+    DecreasingId,
+    ValuesNotAnObject,
+    ValuesNotJson,
+    GarbageBetweenRecords,
+    HoleBetweenRecords,
+    FirstRecordFlipped,
+    TwoRecordsFlipped,
+    ThreeRecordsZeroed,
+    LastRecordFlipped,
+};
+
+// The ten records with the damage done; for a hole, the bytes before and after it.
+struct DamagedBytes {
+    QByteArray before;
+    qint64 hole = 0;
+    QByteArray after;
+};
+
+DamagedBytes damaged(const QByteArray& whole, Damage damage)
+{
+    const QList<qsizetype> starts = recordStarts(whole);
+    const auto record = [&](int n) { return whole.mid(starts[n - 1], starts[n] - starts[n - 1]); };
+    const auto records = [&](int first, int last) {
+        return whole.mid(starts[first - 1], starts[last] - starts[first - 1]);
+    };
+    QByteArray bytes = whole;
+    const auto flip = [&bytes, &starts](int n, qsizetype offset) {
+        bytes[starts[n - 1] + offset] = char(bytes[starts[n - 1] + offset] ^ 0x01);
+    };
+    switch (damage) {
+    case Damage::FlippedValueByte:
+        flip(4, 30);
+        break;
+    case Damage::FlippedLengthByte:
+        flip(4, 4);
+        break;
+    case Damage::FlippedMagic:
+        bytes[starts[3]] = 'X';
+        break;
+    case Damage::HugeLength:
+        bytes.replace(starts[3] + 4, 4, littleEndian(0xFFFFFF00u, 4));
+        break;
+    case Damage::RepeatedId:
+        bytes = records(1, 4) + record(4) + records(5, 10);
+        break;
+    case Damage::DecreasingId:
+        bytes = records(1, 6) + record(2) + records(7, 10);
+        break;
+    case Damage::ValuesNotAnObject:
+        bytes = records(1, 3) + documentedRecord(4, "[4]") + records(5, 10);
+        break;
+    case Damage::ValuesNotJson:
+        bytes = records(1, 3) + documentedRecord(4, "{\"n\":") + records(5, 10);
+        break;
+    case Damage::GarbageBetweenRecords: {
+        QByteArray garbage = "VKJ1 not a record, VKJ1";
+        for (int i = 0; i < 1000; ++i)
+            garbage.append(char((i * 37) & 0xFF));
+        bytes = records(1, 4) + garbage + records(5, 10);
+        break;
+    }
+    case Damage::HoleBetweenRecords:
+        return {records(1, 5), 64 * 1024 * 1024, records(6, 10)};
+    case Damage::FirstRecordFlipped:
+        flip(1, 25);
+        break;
+    case Damage::TwoRecordsFlipped:
+        flip(3, 25);
+        flip(7, 25);
+        break;
+    case Damage::ThreeRecordsZeroed:
+        bytes.replace(starts[3], starts[6] - starts[3], QByteArray(starts[6] - starts[3], '\0'));
+        break;
+    case Damage::LastRecordFlipped:
+        flip(10, 25);
+        break;
+    }
+    return {bytes, 0, {}};
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Damage)
 
 // The journal on real files in a temporary folder: what is confirmed comes back after a
 // restart, a record cut short does not take the others with it, and folded records go.
@@ -250,6 +403,123 @@ private slots:
         const SubmissionJournal reopened(folder, 0);
         QCOMPARE(reopened.unfoldedRecords().size(), 1);
         QCOMPARE(reopened.unfoldedRecords().first().values.value("n").toInt(), 1);
+    }
+
+    // One damaged record costs that record, never the whole ones after it.
+    void aDamagedJournalKeepsEveryWholeRecord_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<QList<int>>("kept");
+        const QList<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        const QList<int> withoutFour{1, 2, 3, 5, 6, 7, 8, 9, 10};
+        QTest::newRow("flipped byte in the values of record 4 of 10")
+            << Damage::FlippedValueByte << withoutFour;
+        QTest::newRow("flipped byte in the length of record 4")
+            << Damage::FlippedLengthByte << withoutFour;
+        QTest::newRow("flipped magic of record 4") << Damage::FlippedMagic << withoutFour;
+        QTest::newRow("huge length in record 4") << Damage::HugeLength << withoutFour;
+        QTest::newRow("a repeated id") << Damage::RepeatedId << all;
+        QTest::newRow("a decreasing id") << Damage::DecreasingId << all;
+        QTest::newRow("values that are not an object")
+            << Damage::ValuesNotAnObject << withoutFour;
+        QTest::newRow("values that are not JSON") << Damage::ValuesNotJson << withoutFour;
+        QTest::newRow("garbage between records") << Damage::GarbageBetweenRecords << all;
+        QTest::newRow("a hole between records") << Damage::HoleBetweenRecords << all;
+        QTest::newRow("the first record damaged")
+            << Damage::FirstRecordFlipped << QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10};
+        QTest::newRow("two records damaged")
+            << Damage::TwoRecordsFlipped << QList<int>{1, 2, 4, 5, 6, 8, 9, 10};
+        QTest::newRow("three records zeroed")
+            << Damage::ThreeRecordsZeroed << QList<int>{1, 2, 3, 7, 8, 9, 10};
+        // At the end, damage looks like an append cut short by a crash: not whole, ignored.
+        QTest::newRow("the last record damaged")
+            << Damage::LastRecordFlipped << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    }
+
+    void aDamagedJournalKeepsEveryWholeRecord()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(QList<int>, kept);
+        QTemporaryDir dir;
+        {
+            SubmissionJournal journal(dir.path(), 0);
+            for (int n = 1; n <= 10; ++n)
+                append(journal, submission(n));
+        }
+        const QString path = dir.filePath(journalFiles(dir.path()).value(0));
+        const DamagedBytes bytes = damaged(bytesOf(path), damage);
+        QVERIFY(writeBytes(path, bytes.before));
+        if (bytes.hole > 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(file.size() + bytes.hole));
+            QVERIFY(file.seek(file.size()));
+            QCOMPARE(file.write(bytes.after), bytes.after.size());
+        }
+
+        const SubmissionJournal reopened(dir.path(), 0);
+        QCOMPARE(numbersOf(reopened.unfoldedRecords()), kept);
+    }
+
+    // A folder or a dangling link where the next file is to be made is moved aside; the
+    // submission is taken.
+    void aBlockedFileNameIsMovedAside_data()
+    {
+        QTest::addColumn<bool>("folder"); // else a dangling symbolic link
+        QTest::newRow("a folder") << true;
+        QTest::newRow("a dangling symbolic link") << false;
+    }
+
+    void aBlockedFileNameIsMovedAside()
+    {
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString blocked = dir.filePath(QStringLiteral("submissions-00000000000000000001.journal"));
+        if (folder)
+            QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
+        else
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), blocked));
+        {
+            SubmissionJournal journal(dir.path(), 0);
+            QVERIFY(journal.problems().isEmpty());
+            QCOMPARE(append(journal, submission(1)), 1u);
+            QTRY_COMPARE(m_confirmed.size(), 1);
+            QVERIFY2(m_confirmed.first().durable, qPrintable(m_confirmed.first().error));
+        }
+        QVERIFY(QFileInfo(blocked).isFile() && !QFileInfo(blocked).isSymLink());
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("submissions-*.journal.blocked-*")},
+                                       QDir::AllEntries | QDir::System | QDir::Hidden);
+        QCOMPARE(aside.size(), 1);
+        const QFileInfo kept(dir.filePath(aside.first()));
+        QCOMPARE(kept.isSymLink(), !folder);
+        if (folder)
+            QVERIFY(QFileInfo::exists(kept.filePath() + QStringLiteral("/inside")));
+        QCOMPARE(numbersOf(SubmissionJournal(dir.path(), 0).unfoldedRecords()), QList<int>{1});
+    }
+
+    // Ids never wrap: a record after the largest id is refused, and nothing is written.
+    void theIdAtTheTopIsRefused()
+    {
+        constexpr quint64 top = std::numeric_limits<quint64>::max();
+        QTemporaryDir dir;
+        {
+            SubmissionJournal journal(dir.path(), top - 1);
+            QCOMPARE(append(journal, submission(1)), top);
+            append(journal, submission(2));
+            QTRY_COMPARE(m_confirmed.size(), 2);
+            QVERIFY(m_confirmed.at(0).durable);
+            QVERIFY(!m_confirmed.at(1).durable);
+            QVERIFY2(m_confirmed.at(1).error.contains(QStringLiteral("no id")),
+                     qPrintable(m_confirmed.at(1).error));
+        }
+        QCOMPARE(idsOf(SubmissionJournal(dir.path(), 0).unfoldedRecords()), QList<quint64>{top});
+        // Known only from the files, the top is refused as well.
+        SubmissionJournal journal(dir.path(), 0);
+        append(journal, submission(3));
+        QTRY_COMPARE(m_confirmed.size(), 3);
+        QVERIFY(!m_confirmed.last().durable);
+        QCOMPARE(journalFiles(dir.path()).size(), 1);
     }
 
     void otherFilesInTheFolderAreLeftAlone()
