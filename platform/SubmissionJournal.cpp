@@ -402,6 +402,8 @@ void SubmissionJournal::readFile(const QString& path, quint64 firstId, quint64 f
             m_unfolded.append(std::move(record));
     }
     m_lastId = std::max(m_lastId, lastIdInFile);
+    if (readError)
+        return; // neither deleted nor moved: what could not be read may hold later records
     const bool unfolded = lastIdInFile > foldedThrough;
 
     if (reader.damagedBytes() > 0 || reader.droppedRecords() > 0) {
@@ -419,8 +421,8 @@ void SubmissionJournal::readFile(const QString& path, quint64 firstId, quint64 f
         m_problems.append(
             QStringLiteral("The submission journal %1 is damaged: %2 bytes are no "
                            "whole record, and %3 submissions not yet in the saved "
-                           "list are lost with them. Its %4 whole records are "
-                           "replayed, and the file is kept as %5%6.")
+                           "list are lost with them. Its %4 whole records count, "
+                           "and the file is kept as %5%6.")
                 .arg(path, QString::number(reader.damagedBytes()),
                      QString::number(reader.droppedRecords()), QString::number(wholeRecords), kept,
                      unfolded ? QStringLiteral(" once the saved list holds them") : QString()));

@@ -53,6 +53,7 @@ SubmissionJournal& DownloadList::journal()
             HandOffProtocol::largestSubmissionBytes());
         for (const QString& problem : m_journal->problems())
             syslog(LOG_WARNING, "Submission journal: %s", qPrintable(problem));
+        reportJournalDamage(*m_journal);
     }
     return *m_journal;
 }
