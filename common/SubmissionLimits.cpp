@@ -4,6 +4,8 @@
 
 #include <QStringView>
 
+#include <vector>
+
 namespace HandOffProtocol {
 namespace {
 constexpr qsizetype kib = 1024;
@@ -44,18 +46,23 @@ bool fits(const QString& value, qsizetype maxBytes)
         return false;
     return utf8Length(value) <= maxBytes;
 }
-} // namespace
 
-std::optional<QString> refusalForOversizedValue(const QMap<QString, QString>& record)
+const std::vector<Limit>& limitedMembers()
 {
-    const Limit limits[] = {
+    static const std::vector<Limit> limits{
         {urlKey(), QStringLiteral("address"), 32 * kib},
         {cookieKey(), QStringLiteral("cookie"), 64 * kib},
         {folderKey(), QStringLiteral("folder"), 4 * kib},
         {fileKey(), QStringLiteral("file name"), 4 * kib},
         {referrerKey(), QStringLiteral("referrer"), 32 * kib},
     };
-    for (const Limit& limit : limits) {
+    return limits;
+}
+} // namespace
+
+std::optional<QString> refusalForOversizedValue(const QMap<QString, QString>& record)
+{
+    for (const Limit& limit : limitedMembers()) {
         const auto it = record.constFind(limit.key);
         if (it == record.cend() || fits(*it, limit.maxBytes))
             continue;
@@ -63,6 +70,14 @@ std::optional<QString> refusalForOversizedValue(const QMap<QString, QString>& re
             .arg(limit.what, QString::number(limit.maxBytes / kib));
     }
     return std::nullopt;
+}
+
+qsizetype largestSubmissionBytes()
+{
+    qsizetype bytes = 0;
+    for (const Limit& limit : limitedMembers())
+        bytes += limit.maxBytes;
+    return bytes;
 }
 
 } // namespace HandOffProtocol

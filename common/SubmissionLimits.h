@@ -16,4 +16,8 @@ namespace HandOffProtocol {
 // (autoStart, and anything unknown, which the application ignores) are not looked at.
 std::optional<QString> refusalForOversizedValue(const QMap<QString, QString>& record);
 
+// The most bytes that the limited members of one accepted record hold together: what anything
+// kept of a submission (its journal record) is sized by.
+qsizetype largestSubmissionBytes();
+
 } // namespace HandOffProtocol

@@ -1,77 +1,36 @@
 #include "platform/SubmissionJournal.h"
 
-#include "platform/JsonVariant.h"
+#include "platform/JournalRecordReader.h"
 #include "platform/JsonWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
-#include <array>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-// One record on disk: a 20-byte header, then the values as compact JSON.
-//   0  magic "VKJ1"
-//   4  payload length in bytes, unsigned 32-bit little-endian
-//   8  record id, unsigned 64-bit little-endian
-//  16  CRC-32 (IEEE 802.3) of bytes 4 to 15 and the payload, unsigned 32-bit little-endian
-constexpr char recordMagic[4] = {'V', 'K', 'J', '1'};
-constexpr qsizetype headerSize = 20;
+std::atomic<SubmissionJournal::ForceCall> forceCall{nullptr};
 
-constexpr std::array<quint32, 256> crcTable = [] {
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}();
-
-quint32 crc32(const char* data, qsizetype size, quint32 crc = 0)
+int forceToDisk(int fd)
 {
-    crc = ~crc;
-    for (qsizetype i = 0; i < size; ++i)
-        crc = crcTable[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void putLittleEndian(char* out, quint64 value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-quint64 getLittleEndian(const char* in, int bytes)
-{
-    quint64 value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= quint64(static_cast<unsigned char>(in[i])) << (8 * i);
-    return value;
-}
-
-QByteArray frameOf(quint64 id, const QByteArray& payload)
-{
-    QByteArray frame(headerSize, Qt::Uninitialized);
-    std::memcpy(frame.data(), recordMagic, sizeof recordMagic);
-    putLittleEndian(frame.data() + 4, quint64(payload.size()), 4);
-    putLittleEndian(frame.data() + 8, id, 8);
-    const quint32 crc =
-        crc32(payload.constData(), payload.size(), crc32(frame.constData() + 4, 12));
-    putLittleEndian(frame.data() + 16, crc, 4);
-    frame += payload;
-    return frame;
+    const SubmissionJournal::ForceCall call = forceCall.load();
+    return call ? call(fd) : ::fdatasync(fd);
 }
 
 const QRegularExpression& journalFileName()
@@ -91,48 +50,72 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-struct FileContents {
-    QList<SubmissionJournal::Record> records;
-    qsizetype unreadableBytes = 0; // at the end, from the first record that is not whole
-};
-
-// Reads records until the end or the first one that is not whole: a crash can only cut the
-// last record of a file short, since no file is written again after a start.
-FileContents readRecords(const QByteArray& bytes)
+bool forceFolder(const QString& folder)
 {
-    FileContents contents;
-    qsizetype at = 0;
-    quint64 previousId = 0;
-    while (bytes.size() - at >= headerSize) {
-        const char* header = bytes.constData() + at;
-        if (std::memcmp(header, recordMagic, sizeof recordMagic) != 0)
-            break;
-        const auto length = qsizetype(getLittleEndian(header + 4, 4));
-        const quint64 id = getLittleEndian(header + 8, 8);
-        if (length > bytes.size() - at - headerSize || id <= previousId)
-            break;
-        const char* payload = header + headerSize;
-        if (crc32(payload, length, crc32(header + 4, 12)) !=
-            quint32(getLittleEndian(header + 16, 4)))
-            break;
-        const auto values = variantFromJsonText(QByteArray(payload, length));
-        if (!values || values->typeId() != QMetaType::QVariantMap)
-            break;
-        contents.records.append({id, values->toMap()});
-        previousId = id;
-        at += headerSize + length;
+    const int folderFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool forced = folderFd >= 0 && ::fsync(folderFd) == 0;
+    if (folderFd >= 0)
+        ::close(folderFd);
+    return forced;
+}
+
+// A name beside path, free when asked: "<path>.<why>-YYYYMMDD-HHMMSS", with "-2", "-3" … after
+// it when that is taken.
+QString asidePath(const QString& path, const QString& why)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString first = QStringLiteral("%1.%2-%3").arg(path, why, stamp);
+    QString candidate = first;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = QStringLiteral("%1-%2").arg(first, QString::number(n));
+    return candidate;
+}
+
+// Renames from to to unless something is there (false with errno EEXIST then).
+bool renameWithoutReplacing(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE: looked at first, which only the user's own
+    // programs could race.
+    struct stat there {};
+    if (::lstat(target.constData(), &there) == 0) {
+        errno = EEXIST;
+        return false;
     }
-    contents.unreadableBytes = bytes.size() - at;
-    return contents;
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Moves path to a free name beside it (asidePath), or to preferred when that is given and
+// still free; the name it now has, or absent (errno says why).
+std::optional<QString> moveAside(const QString& path, const QString& why,
+                                 const QString& preferred = {})
+{
+    QString target = preferred.isEmpty() ? asidePath(path, why) : preferred;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (renameWithoutReplacing(path, target))
+            return target;
+        if (errno != EEXIST)
+            return std::nullopt;
+        target = asidePath(path, why);
+    }
+    return std::nullopt;
 }
 } // namespace
 
 struct SubmissionJournal::Shared {
     struct Task {
-        enum class Kind { Append, Rotate, Discard } kind;
+        enum class Kind { Append, Refuse, Rotate, Discard } kind;
         quint64 id = 0; // the record's, or the folded-through id of a discard
         QByteArray frame;
         DurableHandler onDurable;
+        QString refusal; // why a record is refused
     };
     struct Outcome {
         DurableHandler onDurable;
@@ -142,6 +125,7 @@ struct SubmissionJournal::Shared {
     struct ClosedFile {
         QString path;
         quint64 lastId;
+        QString keptAs; // a damaged file is moved there instead of being deleted
     };
 
     explicit Shared(QString journalFolder)
@@ -232,6 +216,11 @@ void SubmissionJournal::Shared::process(std::deque<Task>& batch)
             forcePending();
             closeFile();
             break;
+        case Task::Kind::Refuse:
+            // Answered after the records handed over before it, as every record is.
+            forcePending();
+            finished.push_back({std::move(task.onDurable), false, std::move(task.refusal)});
+            break;
         case Task::Kind::Discard:
             forcePending();
             discard(task.id);
@@ -248,24 +237,35 @@ bool SubmissionJournal::Shared::openFile(quint64 firstId, QString* error)
         return false;
     }
     const QString path = journalFilePath(folder, firstId);
-    fd = ::open(QFile::encodeName(path).constData(),
-                O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    const QByteArray encodedPath = QFile::encodeName(path);
+    const auto create = [&encodedPath] {
+        return ::open(encodedPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC,
+                      0600);
+    };
+    fd = create();
+    struct stat blocker {};
+    if (fd < 0 && errno == EEXIST && ::lstat(encodedPath.constData(), &blocker) == 0 &&
+        !S_ISREG(blocker.st_mode)) {
+        // A folder, a link or the like in the file's place holds no record (the journal
+        // reads only regular files): it is kept beside, and the file made.
+        if (!moveAside(path, QStringLiteral("blocked"))) {
+            *error = QStringLiteral("Cannot move %1 out of the way of the submission journal: %2")
+                         .arg(path, systemError());
+            return false;
+        }
+        fd = create();
+    }
     if (fd < 0) {
         *error = QStringLiteral("Cannot create %1: %2").arg(path, systemError());
         return false;
     }
     // The new name must survive a crash as well as the records in the file.
-    const int folderFd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool named = folderFd >= 0 && ::fsync(folderFd) == 0;
-    if (folderFd >= 0)
-        ::close(folderFd);
-    if (!named) {
+    if (!forceFolder(folder)) {
         *error =
             QStringLiteral("Cannot force the folder %1 to disk: %2").arg(folder, systemError());
         ::close(fd);
         fd = -1;
-        ::unlink(QFile::encodeName(path).constData());
+        ::unlink(encodedPath.constData());
         return false;
     }
     openPath = path;
@@ -284,7 +284,7 @@ void SubmissionJournal::Shared::closeFile()
     if (openLastId == 0)
         ::unlink(QFile::encodeName(openPath).constData()); // it holds no record
     else
-        closedFiles[openFirstId] = {openPath, openLastId};
+        closedFiles[openFirstId] = {openPath, openLastId, {}};
 }
 
 void SubmissionJournal::Shared::forcePending()
@@ -308,7 +308,7 @@ void SubmissionJournal::Shared::forcePending()
     QString error;
     if (!written)
         error = QStringLiteral("Cannot write %1: %2").arg(openPath, systemError());
-    else if (::fdatasync(fd) != 0)
+    else if (forceToDisk(fd) != 0)
         error = QStringLiteral("Cannot force %1 to disk: %2").arg(openPath, systemError());
 
     const bool durable = error.isEmpty();
@@ -319,7 +319,7 @@ void SubmissionJournal::Shared::forcePending()
         // The failed records must not come back at the next start, and a later record must
         // not follow a torn one: cut them off and go on in a new file.
         if (::ftruncate(fd, goodSize) == 0)
-            ::fdatasync(fd);
+            forceToDisk(fd);
         closeFile();
     }
     for (Task& task : unforcedTasks)
@@ -335,16 +335,21 @@ void SubmissionJournal::Shared::discard(quint64 foldedThrough)
             ++it;
             continue;
         }
-        // A file that could not be deleted holds only folded records: the next start
-        // deletes it.
-        ::unlink(QFile::encodeName(it->second.path).constData());
+        // A file that could not be deleted or moved holds only folded records: the next start
+        // deletes it or moves it.
+        if (it->second.keptAs.isEmpty())
+            ::unlink(QFile::encodeName(it->second.path).constData());
+        else if (moveAside(it->second.path, QStringLiteral("damaged"), it->second.keptAs))
+            forceFolder(folder);
         it = closedFiles.erase(it);
     }
 }
 
-SubmissionJournal::SubmissionJournal(QString folder, quint64 foldedThrough, QObject* parent)
+SubmissionJournal::SubmissionJournal(QString folder, quint64 foldedThrough,
+                                     qsizetype largestSubmissionBytes, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
+    , m_largestValues(JournalRecordReader::largestValuesFor(largestSubmissionBytes))
     , m_lastId(foldedThrough)
     , m_shared(std::make_shared<Shared>(m_folder))
 {
@@ -354,43 +359,85 @@ SubmissionJournal::SubmissionJournal(QString folder, quint64 foldedThrough, QObj
     names.sort(); // the ids in the names have 20 digits: by name is by first id
     for (const QString& name : names) {
         const auto match = journalFileName().match(name);
-        if (!match.hasMatch())
-            continue;
-        const QString path = dir.filePath(name);
-        const quint64 firstId = match.captured(1).toULongLong();
-        m_lastId = std::max(m_lastId, firstId);
-
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            m_problems.append(QStringLiteral("The submission journal %1 could not be read (%2); "
-                                             "it is kept as it is.")
-                                  .arg(path, file.errorString()));
-            continue;
-        }
-        const FileContents contents = readRecords(file.readAll());
-        file.close();
-        if (contents.unreadableBytes > 0) {
-            m_problems.append(QStringLiteral("The submission journal %1 ends in %2 bytes that are "
-                                             "not a whole record (a submission cut short before "
-                                             "it was confirmed); they are ignored.")
-                                  .arg(path, QString::number(contents.unreadableBytes)));
-        }
-        quint64 lastIdInFile = 0;
-        for (const Record& record : contents.records) {
-            lastIdInFile = record.id;
-            if (record.id > foldedThrough)
-                m_unfolded.append(record);
-        }
-        m_lastId = std::max(m_lastId, lastIdInFile);
-        if (lastIdInFile > foldedThrough) {
-            m_shared->closedFiles[firstId] = {path, lastIdInFile};
-        } else if (!QFile::remove(path)) {
-            m_problems.append(QStringLiteral("The submission journal %1 holds only saved "
-                                             "submissions but could not be deleted.")
-                                  .arg(path));
-        }
+        if (match.hasMatch())
+            readFile(dir.filePath(name), match.captured(1).toULongLong(), foldedThrough);
     }
     m_shared->thread = std::thread([shared = m_shared.get()] { shared->run(); });
+}
+
+void SubmissionJournal::setForceCall(ForceCall call)
+{
+    forceCall.store(call);
+}
+
+void SubmissionJournal::readFile(const QString& path, quint64 firstId, quint64 foldedThrough)
+{
+    m_lastId = std::max(m_lastId, firstId);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        m_problems.append(QStringLiteral("The submission journal %1 could not be read (%2); "
+                                         "it is kept as it is.")
+                              .arg(path, systemError()));
+        return;
+    }
+    JournalRecordReader reader(m_largestValues, firstId, foldedThrough);
+    const std::optional<QString> readError = reader.readFile(fd);
+    ::close(fd);
+    if (readError) {
+        // What was read counts; the file stays for the next start to try again.
+        m_problems.append(QStringLiteral("The submission journal %1 could not be read to its "
+                                         "end (%2); it is kept as it is.")
+                              .arg(path, *readError));
+    } else if (reader.tailBytes() > 0) {
+        m_problems.append(QStringLiteral("The submission journal %1 ends in %2 bytes that are "
+                                         "not a whole record (a submission cut short before "
+                                         "it was confirmed); they are ignored.")
+                              .arg(path, QString::number(reader.tailBytes())));
+    }
+    const qsizetype wholeRecords = reader.records().size();
+    quint64 lastIdInFile = 0;
+    for (Record& record : reader.takeRecords()) {
+        lastIdInFile = record.id;
+        if (record.id > foldedThrough)
+            m_unfolded.append(std::move(record));
+    }
+    m_lastId = std::max(m_lastId, lastIdInFile);
+    if (readError)
+        return; // neither deleted nor moved: what could not be read may hold later records
+    const bool unfolded = lastIdInFile > foldedThrough;
+
+    if (reader.damagedBytes() > 0 || reader.droppedRecords() > 0) {
+        // Its whole records stay where the next start finds them until the saved list holds
+        // them; then the file goes aside, for whoever wants to look at what was lost.
+        const std::optional<QString> keptAs =
+            unfolded ? std::optional(asidePath(path, QStringLiteral("damaged")))
+                     : moveAside(path, QStringLiteral("damaged"));
+        if (!keptAs) {
+            m_problems.append(QStringLiteral("The damaged submission journal %1 could not be "
+                                             "moved aside (%2); it is kept as it is.")
+                                  .arg(path, systemError()));
+        }
+        const QString kept = keptAs.value_or(path);
+        m_problems.append(
+            QStringLiteral("The submission journal %1 is damaged: %2 bytes are no "
+                           "whole record, and %3 submissions not yet in the saved "
+                           "list are lost with them. Its %4 whole records count, "
+                           "and the file is kept as %5%6.")
+                .arg(path, QString::number(reader.damagedBytes()),
+                     QString::number(reader.droppedRecords()), QString::number(wholeRecords), kept,
+                     unfolded ? QStringLiteral(" once the saved list holds them") : QString()));
+        m_damagedFiles.append({path, kept, reader.droppedRecords()});
+        if (unfolded)
+            m_shared->closedFiles[firstId] = {path, lastIdInFile, kept};
+        return;
+    }
+    if (unfolded) {
+        m_shared->closedFiles[firstId] = {path, lastIdInFile, {}};
+    } else if (!QFile::remove(path)) {
+        m_problems.append(QStringLiteral("The submission journal %1 holds only saved "
+                                         "submissions but could not be deleted.")
+                              .arg(path));
+    }
 }
 
 SubmissionJournal::~SubmissionJournal()
@@ -406,17 +453,40 @@ SubmissionJournal::~SubmissionJournal()
 
 quint64 SubmissionJournal::append(const QVariantMap& values, DurableHandler onDurable)
 {
+    if (m_lastId == std::numeric_limits<quint64>::max()) {
+        refuse(std::move(onDurable),
+               QStringLiteral("The submission journal has no id left after %1.")
+                   .arg(QString::number(m_lastId)));
+        return 0;
+    }
+    const QByteArray text = jsonText(values, JsonLayout::Compact);
+    // The next start would take a larger record for damage.
+    if (text.size() > m_largestValues) {
+        refuse(std::move(onDurable),
+               QStringLiteral("The submission takes %1 bytes, more than the %2 a record of the "
+                              "submission journal may hold.")
+                   .arg(QString::number(text.size()), QString::number(m_largestValues)));
+        return 0;
+    }
     const quint64 id = ++m_lastId;
-    m_shared->enqueue({Shared::Task::Kind::Append, id,
-                       frameOf(id, jsonText(values, JsonLayout::Compact)), std::move(onDurable)});
+    m_shared->enqueue({Shared::Task::Kind::Append,
+                       id,
+                       JournalRecordReader::frame(id, text),
+                       std::move(onDurable),
+                       {}});
     m_currentFileHasRecords = true;
     return id;
+}
+
+void SubmissionJournal::refuse(DurableHandler onDurable, const QString& why)
+{
+    m_shared->enqueue({Shared::Task::Kind::Refuse, 0, {}, std::move(onDurable), why});
 }
 
 quint64 SubmissionJournal::beginFold()
 {
     if (m_currentFileHasRecords) {
-        m_shared->enqueue({Shared::Task::Kind::Rotate, 0, {}, {}});
+        m_shared->enqueue({Shared::Task::Kind::Rotate, 0, {}, {}, {}});
         m_currentFileHasRecords = false;
     }
     return m_lastId;
@@ -428,7 +498,7 @@ std::function<void(bool saved)> SubmissionJournal::discardWhenWritten(quint64 fo
         if (!saved)
             return;
         if (const auto shared = weak.lock())
-            shared->enqueue({Shared::Task::Kind::Discard, foldedThrough, {}, {}});
+            shared->enqueue({Shared::Task::Kind::Discard, foldedThrough, {}, {}, {}});
     };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JournalRecordReader.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -15,12 +17,15 @@
 // and the journal then drops them. File format and protocol: docs/settings.md.
 //
 // Every record gets an id, growing by one per record; the id of a confirmed record is never
-// given again. The saved list carries the
-// id of the newest record folded into it ("folded through"); at start-up the journal replays
-// the records after that id and deletes the files that hold only older ones. The protocol, all
-// on the owner's thread except where noted:
+// given again, and no id is given after the largest. The saved list carries the id of the
+// newest record folded into it ("folded through"); at start-up the journal replays the records
+// after that id and deletes the files that hold only older ones. A damaged file costs only its
+// damaged records: its whole records are replayed, and it is kept beside the journal under
+// another name (damagedFiles()) instead of being deleted. The protocol, all on the owner's
+// thread except where noted:
 //
-//   start-up   SubmissionJournal journal(folder, <folded-through id stored with the list>);
+//   start-up   SubmissionJournal journal(folder, <folded-through id stored with the list>,
+//                                        <largest submission in bytes>);
 //              apply journal.unfoldedRecords() to the list, in order
 //   submission apply the record to the list, then journal.append(record, onDurable);
 //              onDurable tells whether it is on disk (answer the sender only then)
@@ -42,17 +47,29 @@ class SubmissionJournal : public QObject {
     Q_OBJECT
 
 public:
-    struct Record {
-        quint64 id = 0;
-        QVariantMap values;
+    using Record = JournalRecordReader::Record;
+    struct DamagedFile {
+        QString path;
+        QString keptAs;         // where the file is kept once its whole records are saved
+        quint64 droppedRecords; // records lost, of those the saved list does not hold
     };
     using DurableHandler = std::function<void(bool durable, const QString& error)>;
+    // What forces a file's data to disk: fdatasync.
+    using ForceCall = int (*)(int fd);
 
-    // Reads the journal files in folder (normally the settings file's folder): deletes those
-    // that hold only records up to foldedThrough, and keeps the later records for
-    // unfoldedRecords(). Files and records that cannot be read are described in problems().
-    SubmissionJournal(QString folder, quint64 foldedThrough, QObject* parent = nullptr);
+    // Reads the journal files in folder (normally the settings file's folder), a bounded piece
+    // at a time and skipping holes: deletes those that hold only records up to foldedThrough,
+    // and keeps the later records for unfoldedRecords(). largestSubmissionBytes is the most
+    // text one submission may hold (HandOffProtocol::largestSubmissionBytes()): it bounds a
+    // record, in reading and in append(). Files and records that cannot be read are described
+    // in problems(), damaged files in damagedFiles().
+    SubmissionJournal(QString folder, quint64 foldedThrough, qsizetype largestSubmissionBytes,
+                      QObject* parent = nullptr);
     ~SubmissionJournal() override;
+
+    // For tests: forces with call instead of fdatasync from now on, in every journal (nullptr:
+    // fdatasync again).
+    static void setForceCall(ForceCall call);
 
     QString folder() const { return m_folder; }
 
@@ -60,13 +77,19 @@ public:
     // files until a save folds them in (beginFold covers them).
     const QList<Record>& unfoldedRecords() const { return m_unfolded; }
     // What could not be read at start-up, for the system log: a record cut short by a crash
-    // (it was never confirmed), a file that could not be opened or deleted.
+    // (it was never confirmed), a damaged file, a file that could not be opened or deleted.
+    // They name files and count records and bytes; they hold nothing of a record's values.
     const QStringList& problems() const { return m_problems; }
+    // The files found damaged at start-up (records that do not check before the last one that
+    // does), for the user: each is moved aside, never deleted, once the saved list holds its
+    // whole records (at once when it holds them already).
+    const QList<DamagedFile>& damagedFiles() const { return m_damagedFiles; }
 
-    // Hands one record over to be written and forced to disk; returns its id. values hold text,
-    // integers and booleans, and come back from unfoldedRecords() with integers as qint64
-    // (negative) or quint64. onDurable(true, {}) once the record is on disk, or
-    // onDurable(false, why) when it could not be written: the record is then not replayed.
+    // Hands one record over to be written and forced to disk; returns its id (0 when refused
+    // at once). values hold text, integers and booleans, and come back from unfoldedRecords()
+    // with integers as qint64 (negative) or quint64. onDurable(true, {}) once the record is on
+    // disk, or onDurable(false, why) when it could not be written, is larger than the largest
+    // record or finds no id left: the record is then not replayed.
     quint64 append(const QVariantMap& values, DurableHandler onDurable);
 
     // Call right before taking the snapshot of a save: returns the id of the newest record
@@ -82,11 +105,15 @@ public:
 
 private:
     struct Shared;
+    void readFile(const QString& path, quint64 firstId, quint64 foldedThrough);
+    void refuse(DurableHandler onDurable, const QString& why);
     void deliverOutcomes();
 
     QString m_folder;
+    qsizetype m_largestValues;
     QList<Record> m_unfolded;
     QStringList m_problems;
+    QList<DamagedFile> m_damagedFiles;
     quint64 m_lastId = 0;                 // the newest id handed out or known from the files
     bool m_currentFileHasRecords = false; // since the last beginFold
     std::shared_ptr<Shared> m_shared;

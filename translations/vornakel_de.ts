@@ -367,6 +367,20 @@ Chromium und Chrome: Öffnen Sie chrome://extensions, schalten Sie den Entwickle
         <source>No file</source>
         <translation>Keine Downloads</translation>
     </message>
+    <message>
+        <source>Downloads lost</source>
+        <translation>Downloads verloren</translation>
+    </message>
+    <message>
+        <source>The journal of the downloads handed over to the application was damaged on disk. Downloads lost: %1. They are not in the list; hand them over again if you still need them. Every other download was kept.
+
+The damaged journal is kept as:
+%2</source>
+        <translation>Das Journal der an das Programm übergebenen Downloads war auf der Festplatte beschädigt. Verlorene Downloads: %1. Sie stehen nicht in der Liste; übergeben Sie sie erneut, wenn Sie sie noch brauchen. Alle anderen Downloads sind erhalten.
+
+Das beschädigte Journal wurde aufbewahrt als:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>DownloadListModel</name>

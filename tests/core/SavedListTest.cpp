@@ -1,11 +1,16 @@
 // The saved list: restored at start-up, saved when it changes, kept when the disk refuses.
 #include "CoreFixture.h"
+#include "common/SubmissionLimits.h"
+#include "platform/SubmissionJournal.h"
 #include "tests/fixtures/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+
+#include <cerrno>
+#include <limits>
 
 class SavedListTest : public QObject {
     Q_OBJECT
@@ -277,6 +282,125 @@ private slots:
         QCOMPARE(f.list->count(DMFileStateDownloaded), 0);
         QCOMPARE(f.savedOnDisk(), QVariantList());
         QVERIFY(QFileInfo::exists(target.filePath(QStringLiteral("small.bin"))));
+    }
+
+    // Submissions journalled by the last run but not yet in its saved list come back after it;
+    // a damaged journal costs only its damaged records, and the user learns how many, once.
+    void aDamagedJournalLosesOnlyItsDamagedRecords_data()
+    {
+        QTest::addColumn<QByteArray>("damage"); // written over record 4 from its 30th byte
+        QTest::addColumn<qsizetype>("cut");     // bytes cut off the end of the file
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("whole") << QByteArray() << qsizetype(0) << 10 << false;
+        QTest::newRow("record 4 damaged") << QByteArray("#") << qsizetype(0) << 9 << true;
+        // The last record of a crashed run was never confirmed: no news for the user.
+        QTest::newRow("the last record cut short") << QByteArray() << qsizetype(5) << 9 << false;
+    }
+
+    void aDamagedJournalLosesOnlyItsDamagedRecords()
+    {
+        QFETCH(QByteArray, damage);
+        QFETCH(qsizetype, cut);
+        QFETCH(int, listed);
+        QFETCH(bool, reported);
+        QTemporaryDir files;
+        CoreFixture f;
+        QString journalPath;
+        {
+            SubmissionJournal journal(f.dir.path(), 0, HandOffProtocol::largestSubmissionBytes());
+            for (int n = 1; n <= 10; ++n)
+                journal.append(savedItem(QStringLiteral("http://127.0.0.1:1/%1").arg(n),
+                                         files.filePath(QString::number(n)), DMFileStateStopped),
+                               {});
+        }
+        const QStringList journals =
+            QDir(f.dir.path()).entryList({QStringLiteral("submissions-*.journal")}, QDir::Files);
+        QCOMPARE(journals.size(), 1);
+        journalPath = f.dir.filePath(journals.first());
+        {
+            QFile file(journalPath);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            qsizetype fourth = -1;
+            for (int n = 0; n < 4; ++n)
+                fourth = bytes.indexOf("VKJ1", fourth + 1);
+            bytes.replace(fourth + 30, damage.size(), damage);
+            bytes.chop(cut);
+            QVERIFY(file.resize(0) && file.write(bytes) == bytes.size());
+        }
+
+        f.start();
+        QCOMPARE(f.list->items().size(), listed);
+        QCOMPARE(f.list->items().first()->url(), QStringLiteral("http://127.0.0.1:1/1"));
+        QCOMPARE(f.list->items().last()->url(),
+                 QStringLiteral("http://127.0.0.1:1/%1").arg(cut > 0 ? 9 : 10));
+        QCOMPARE(f.sheets.size(), reported ? 1 : 0);
+        if (!reported)
+            return;
+        QCOMPARE(f.sheets.first().title, QStringLiteral("Downloads lost"));
+        QVERIFY2(f.sheets.first().text.contains(QStringLiteral("Downloads lost: 1.")),
+                 qPrintable(f.sheets.first().text));
+        QVERIFY2(f.sheets.first().text.contains(journalPath + QStringLiteral(".damaged-")),
+                 qPrintable(f.sheets.first().text));
+
+        // Once the list holds them, the damaged journal goes aside, and a restart neither lists
+        // them twice nor reports again.
+        f.list->saveList();
+        f.store->waitForWrites();
+        QTRY_VERIFY(!QFileInfo::exists(journalPath));
+        QCOMPARE(QDir(f.dir.path())
+                     .entryList({journals.first() + QStringLiteral(".damaged-*")}, QDir::Files)
+                     .size(),
+                 1);
+        CoreFixture::Restarted after(f);
+        QCOMPARE(after.list.items().size(), listed);
+        QCOMPARE(f.sheets.size(), 1);
+    }
+
+    // A submission whose record could not be forced to disk is refused to its sender and
+    // comes back neither now nor at the next start.
+    void aSubmissionThatCannotBeForcedIsRefused()
+    {
+        QTemporaryDir target;
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        SubmissionJournal::setForceCall([](int) {
+            errno = EIO;
+            return -1;
+        });
+        f.submit(QStringLiteral("http://127.0.0.1:1/a.bin"), target.path(),
+                 QStringLiteral("a.bin"));
+        const bool answered = f.allAnswered();
+        SubmissionJournal::setForceCall(nullptr);
+        QVERIFY(answered);
+        QCOMPARE(f.answers.size(), 1);
+        QVERIFY(!f.answers.first().first);
+        QVERIFY2(f.answers.first().second.contains(QStringLiteral("Cannot force")),
+                 qPrintable(f.answers.first().second));
+        QVERIFY(f.list->items().isEmpty());
+        CoreFixture::Restarted after(f);
+        QVERIFY(after.list.items().isEmpty());
+    }
+
+    // Ids of the journal never wrap: a saved list folded through the last id refuses further
+    // submissions with the reason, and lists nothing.
+    void noSubmissionIsTakenAfterTheLastJournalId()
+    {
+        QTemporaryDir target;
+        CoreFixture f({{settings().autoStart.key(), false},
+                       {DownloadList::journalFoldedKey(),
+                        QVariant::fromValue(std::numeric_limits<quint64>::max())}});
+        f.start();
+        f.submit(QStringLiteral("http://127.0.0.1:1/a.bin"), target.path(),
+                 QStringLiteral("a.bin"));
+        QVERIFY(f.allAnswered());
+        QVERIFY(!f.answers.first().first);
+        QVERIFY2(f.answers.first().second.contains(QStringLiteral("no id left")),
+                 qPrintable(f.answers.first().second));
+        QVERIFY(f.list->items().isEmpty());
+        QCOMPARE(f.sheets.size(), 1);
+        QCOMPARE(f.sheets.first().title, QStringLiteral("Request rejected"));
     }
 };
 

@@ -1,3 +1,4 @@
+#include "common/SubmissionLimits.h"
 #include "platform/SettingsStore.h"
 #include "platform/SubmissionJournal.h"
 
@@ -57,7 +58,8 @@ private slots:
                 QVERIFY2(!known.contains(id), "a submission is listed twice");
                 known.insert(id);
             }
-            const SubmissionJournal journal(dir.path(), folded);
+            const SubmissionJournal journal(dir.path(), folded,
+                                            HandOffProtocol::largestSubmissionBytes());
             for (const auto& record : journal.unfoldedRecords()) {
                 QVERIFY2(!known.contains(record.id), "a listed submission is replayed again");
                 known.insert(record.id);

@@ -4,6 +4,7 @@
 // folds the journal into a background save of the list every few milliseconds. Each entry of
 // the saved list "Files" carries the id of its record as "journalId"; the save stores the
 // folded-through id as "journalFolded".
+#include "common/SubmissionLimits.h"
 #include "platform/SettingsStore.h"
 #include "platform/SubmissionJournal.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char* argv[])
     SettingsStore store(folder + QStringLiteral("/settings.json"));
     QVariantList files = store.array(QStringLiteral("Files")).value_or(QVariantList());
     SubmissionJournal journal(folder,
-                              store.unsignedInteger(QStringLiteral("journalFolded")).value_or(0));
+                              store.unsignedInteger(QStringLiteral("journalFolded")).value_or(0),
+                              HandOffProtocol::largestSubmissionBytes());
     for (const auto& record : journal.unfoldedRecords()) {
         QVariantMap entry = record.values;
         entry.insert(QStringLiteral("journalId"), record.id);

@@ -4,6 +4,7 @@
 #include "app/download/DMFileNotifications.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
+#include "common/SubmissionLimits.h"
 #include "platform/NamedException.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ParallelFor.h"
@@ -48,9 +49,11 @@ SubmissionJournal& DownloadList::journal()
     if (!m_journal) {
         const QString folder = QFileInfo(m_user.filePath()).absolutePath();
         m_journal = std::make_unique<SubmissionJournal>(
-            folder, m_user.unsignedInteger(journalFoldedKey()).value_or(0));
+            folder, m_user.unsignedInteger(journalFoldedKey()).value_or(0),
+            HandOffProtocol::largestSubmissionBytes());
         for (const QString& problem : m_journal->problems())
             syslog(LOG_WARNING, "Submission journal: %s", qPrintable(problem));
+        reportJournalDamage(*m_journal);
     }
     return *m_journal;
 }

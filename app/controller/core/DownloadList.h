@@ -169,6 +169,8 @@ private:
     void countBytesOnDisk();
     // Made by the restore of the saved list, which knows what the saved list holds of it.
     SubmissionJournal& journal();
+    // Tells the user, once, of the submissions that a damaged journal lost.
+    void reportJournalDamage(const SubmissionJournal& journal);
     // formSaved: the item's tag is already its entry in the stored list, at this place.
     void append(const std::shared_ptr<DMFile>& item, bool formSaved = false);
     // What the list kept about an item it no longer holds.

@@ -96,3 +96,23 @@ void DownloadList::saveListInBackground()
                            "start.\n\n%1")
                             .arg(m_user.errorString()));
 }
+
+void DownloadList::reportJournalDamage(const SubmissionJournal& journal)
+{
+    quint64 lost = 0;
+    QStringList keptAs;
+    for (const SubmissionJournal::DamagedFile& file : journal.damagedFiles()) {
+        lost += file.droppedRecords;
+        keptAs.append(file.keptAs);
+    }
+    // Damage that cost no submission (bytes between whole records, records the saved list
+    // holds) is for the system log only.
+    if (lost == 0)
+        return;
+    emit sheetRequested(tr("Downloads lost"),
+                        tr("The journal of the downloads handed over to the application was "
+                           "damaged on disk. Downloads lost: %1. They are not in the list; hand "
+                           "them over again if you still need them. Every other download was "
+                           "kept.\n\nThe damaged journal is kept as:\n%2")
+                            .arg(QString::number(lost), keptAs.join(u'\n')));
+}
