@@ -205,7 +205,8 @@ private slots:
 
     // The tool against every misbehaving server of the engine's own table, over HTTP and
     // HTTPS: exit status 0 with the whole file, or 1 with a sound prefix, one Retry line per try
-    // again and, after a failure, an Abort line that tells whether it may pass.
+    // again and, after a failure, an Abort line that tells whether it may pass; 1 with the
+    // bytes on disk as they were after a web page.
     void hostileServers_data() { addHostileCaseRows(); }
 
     void hostileServers()
@@ -237,6 +238,11 @@ private slots:
             return;
         }
         QCOMPARE(run.exitCode, 1);
+        if (hostile.outcome == HostileCase::Outcome::WebPage) {
+            QCOMPARE(run.events().last(), "Web");
+            QCOMPARE(contentOf(path), hostileFile().left(hostile.onDisk));
+            return;
+        }
         const QList<QJsonObject> aborts = run.linesOf("NotificationDMFileAbort");
         QCOMPARE(aborts.size(), 1);
         if (hostile.code >= 0)
