@@ -646,10 +646,6 @@ oder laden Sie in Firefox oder Chromium mit der Browser-Erweiterung herunter.</t
         <translation>Gleichnamige Datei überschreiben</translation>
     </message>
     <message>
-        <source>Delete the file of a failed download</source>
-        <translation>Datei eines fehlgeschlagenen Downloads löschen</translation>
-    </message>
-    <message>
         <source>Remove finished downloads from the list</source>
         <translation>Fertige Downloads aus der Liste entfernen</translation>
     </message>
@@ -676,6 +672,12 @@ oder laden Sie in Firefox oder Chromium mit der Browser-Erweiterung herunter.</t
     <message>
         <source>A download fails (otherwise the downloads window shows an alert)</source>
         <translation>ein Download fehlschlägt (sonst zeigt das Download-Fenster eine Meldung)</translation>
+    </message>
+    <message>
+        <source>Delete the file of a failed download when none of it can be used:
+nothing was written, or the server says the file changed</source>
+        <translation>Datei eines fehlgeschlagenen Downloads löschen, wenn nichts davon brauchbar ist:
+nichts wurde geschrieben, oder der Server meldet, dass sich die Datei geändert hat</translation>
     </message>
 </context>
 <context>

@@ -133,7 +133,9 @@ QWidget* PreferencesWindow::downloadsPage()
         {table.queueFiles, tr("Download one file at a time")},
         {table.autoStart, tr("Start new downloads at once")},
         {table.autoOverwriteFile, tr("Overwrite a file that has the same name")},
-        {table.autoDeleteFailed, tr("Delete the file of a failed download")},
+        {table.autoDeleteFailed,
+         tr("Delete the file of a failed download when none of it can be used:\n"
+            "nothing was written, or the server says the file changed")},
         {table.removeDownloadedFiles, tr("Remove finished downloads from the list")},
         {table.autoSelectFile, tr("Select new downloads in the list")}};
     for (const auto& [setting, label] : switches)

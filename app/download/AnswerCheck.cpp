@@ -98,12 +98,15 @@ AnswerVerdict whole(const HttpResponse& response, const TransferPosition& positi
     verdict.kind = AnswerVerdict::Kind::Accept;
     verdict.restart = true;
     verdict.validator = validatorOf(response);
+    verdict.changed = changed;
     if (length >= 0)
         verdict.promisedEnd = quint64(length);
-    if (!position.knownSize || changed)
+    // Another length than the known size: the server has another version of the file, whose
+    // size comes with its first byte like a changed one's.
+    const bool otherLength =
+        length >= 0 && position.knownSize && quint64(length) != *position.knownSize;
+    if (!position.knownSize || changed || otherLength)
         verdict.size = length >= 0 ? quint64(length) : unknownSize;
-    else if (length >= 0 && quint64(length) != *position.knownSize)
-        return sizeMismatch(quint64(length), *position.knownSize);
     return verdict;
 }
 
@@ -132,6 +135,7 @@ AnswerVerdict part(const HttpResponse& response, const TransferPosition& positio
     // Without a range asked for, the part is the file from its first byte.
     const bool restart = !position.rangeSent;
     AnswerVerdict verdict;
+    verdict.changed = changed;
     if (changed && !restart) {
         verdict.kind = AnswerVerdict::Kind::WholeFileAgain;
         return verdict;

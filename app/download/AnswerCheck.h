@@ -41,6 +41,9 @@ struct AnswerVerdict {
     std::optional<quint64> size;
     // Accept: the version of the file the body belongs to.
     std::optional<QString> validator;
+    // Accept and WholeFileAgain: the answer's validator says that the file on the server is
+    // another version than the bytes on disk, which can then serve no resume.
+    bool changed = false;
     // RetryLater and Refuse, always with details.
     DownloadError error;
     std::optional<std::chrono::milliseconds> retryAfter;

@@ -72,6 +72,11 @@ public:
     // content stored at path (absent when it cannot be read).
     static QString mimeFromExt(const QString& path);
     static std::optional<QString> mimeFromFile(const QString& path);
+    // Whether an answer whose body begins with firstBytes, announced with this Content-Type
+    // field, is a web page in place of the file at path: HTML by its first bytes, or text
+    // announced as "text/html", where the name promises neither HTML nor text.
+    static bool isPageInPlaceOf(const QString& path, const QByteArray& firstBytes,
+                                const QByteArray& contentType);
 
     // Whether an item downloads from address: a valid http or https address with a host.
     static bool isDownloadableAddress(const QUrl& address);
@@ -156,6 +161,12 @@ public:
     // are used up: the bytes on disk are sound and the next start() resumes from them. False
     // after any other failure, and until the first one.
     bool failureIsTransient() const { return m_failureTransient; }
+    // Whether the local file holds bytes that a later start() builds on (a partial to resume,
+    // or the whole file): this start found or wrote some, and no answer's validator said that
+    // the file on the server changed since. False when nothing was written. True until this
+    // start has opened the file: what it holds then is not known, so it is worth keeping. An
+    // owner that deletes the files of failed downloads deletes only those without.
+    bool hasUsefulBytes() const;
     // What tells the version of the file on disk from another one on the server (an entity tag
     // or a date), as the last answer whose body reached the file gave it; absent when unknown.
     // Sent back with a resume, so that a changed file is downloaded again instead of being
@@ -196,7 +207,9 @@ private:
     void writeFailed(quint64 session, const QString& reason);
 
     std::optional<quint64> knownSize() const;
-    void accept(const AnswerVerdict& verdict);
+    void accept(const AnswerVerdict& verdict, const HttpResponse& response);
+    void takeData(const QByteArray& data);
+    bool restartUnlessPage();
     void takeOnRestart();
     void completeOnDisk();
     void handOverPiece();
@@ -247,10 +260,22 @@ private:
     quint64 m_attemptStartBytes = 0;      // bytes on disk when the attempt began
     std::optional<quint64> m_promisedEnd; // the file's length once this answer's body is in
     // An answer that restarts the file: the partial goes, and its size and validator come,
-    // with the first byte of its body.
+    // with the first byte of its body. Where bytes on disk would go, the body's first bytes are
+    // held back until they show whether it is a web page instead of the file.
     bool m_restartPending = false;
     std::optional<quint64> m_restartSize;
     std::optional<QString> m_restartValidator;
+    bool m_pageCheckPending = false;
+    QByteArray m_announcedType; // the Content-Type field of that answer
+    QByteArray m_firstBytes;
+
+    // What the local file holds in this start(): its length once the pieces handed to the
+    // writer are in (absent until the file is open), how much of that it held when the start
+    // began (0 once the file started over), and whether an answer's validator said that the
+    // file on the server is no longer the version on disk.
+    std::optional<quint64> m_fileLength;
+    std::optional<quint64> m_bytesFromBefore;
+    bool m_versionChanged = false;
 
     int m_retryLimit = RetryPolicy::defaultLimit;
     int m_retries = 0; // retries of this start() so far

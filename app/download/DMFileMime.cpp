@@ -12,9 +12,10 @@
 namespace {
 
 // Whether what the content shows is compatible with a type the extension is registered for:
-// the same type or one it refines (a spreadsheet is a zip archive, CSV is plain text, and
-// every file type refines the unidentified "application/octet-stream"). Empty content
-// contradicts no name.
+// the same type, one it refines (a spreadsheet is a zip archive, CSV is plain text, and every
+// file type refines the unidentified "application/octet-stream"), or one that refines it (an
+// HTML page is plain text, so a file named as text may hold one). Empty content contradicts no
+// name.
 bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString& extension)
 {
     const QList<QMimeType> named = DownloadManager::mimeTypesForExtension(extension);
@@ -22,8 +23,17 @@ bool contentAgreesWithName(const QMimeType& content, qint64 size, const QString&
         return false;
     if (size == 0)
         return true;
-    return std::any_of(named.cbegin(), named.cend(),
-                       [&](const QMimeType& type) { return type.inherits(content.name()); });
+    return std::any_of(named.cbegin(), named.cend(), [&](const QMimeType& type) {
+        return type.inherits(content.name()) || content.inherits(type.name());
+    });
+}
+
+// The media type of a Content-Type field, without its parameters: "text/html; charset=UTF-8"
+// gives "text/html".
+QByteArray mediaTypeOf(const QByteArray& contentType)
+{
+    const qsizetype end = contentType.indexOf(';');
+    return (end < 0 ? contentType : contentType.left(end)).trimmed().toLower();
 }
 
 } // namespace
@@ -63,4 +73,16 @@ std::optional<QString> DMFile::mimeFromFile(const QString& path)
     if (contentAgreesWithName(content, file.size(), Paths::extensionOf(local)))
         return mimeFromExt(local);
     return content.name();
+}
+
+bool DMFile::isPageInPlaceOf(const QString& path, const QByteArray& firstBytes,
+                             const QByteArray& contentType)
+{
+    const QMimeType content = QMimeDatabase().mimeTypeForData(firstBytes);
+    // Text announced as HTML is a page even where its first bytes show no tag the registry
+    // knows; bytes that are no text are a file, whatever the server called them.
+    const bool page =
+        content.inherits(QStringLiteral("text/html")) ||
+        (mediaTypeOf(contentType) == "text/html" && content.inherits(QStringLiteral("text/plain")));
+    return page && !contentAgreesWithName(content, firstBytes.size(), Paths::extensionOf(path));
 }

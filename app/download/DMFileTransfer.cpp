@@ -18,6 +18,17 @@ namespace {
 constexpr int maxPiecesInMemory = 2;
 constexpr int maxPiecesUnforced = 32;
 
+// Bytes of a whole answer's body looked at, before the bytes on disk give way to it, to tell a
+// web page from the file: enough for every sign of HTML that the MIME registry looks for.
+constexpr qsizetype pageCheckLength = 4096;
+
+// Whether a validator can guard a range: a weak entity tag (W/"…") promises an equivalent
+// file, not the same bytes, and is never sent in If-Range.
+bool guardsARange(const QString& validator)
+{
+    return !validator.startsWith(QStringLiteral("W/"));
+}
+
 // A header value from outside as one line: a line break would start a field of its own.
 QByteArray headerValue(const QString& text)
 {
@@ -81,6 +92,9 @@ void DMFile::start()
     m_paused = m_begun = m_wholeFileNext = false;
     m_retries = 0;
     m_failureTransient = false;
+    m_fileLength.reset();
+    m_bytesFromBefore.reset();
+    m_versionChanged = false;
     setState(DMFileStateUnknown);
     releaseCache();
 
@@ -127,6 +141,8 @@ void DMFile::start()
 void DMFile::beginAttempt()
 {
     m_receiving = m_completing = m_paused = m_waitingForBuffer = m_restartPending = false;
+    m_pageCheckPending = false;
+    m_firstBytes.clear();
     m_promisedEnd.reset();
     m_piecesInMemory = m_piecesInFlight = 0;
     m_session = m_handle->open(m_localFile);
@@ -145,6 +161,13 @@ void DMFile::abort()
 bool DMFile::isWaitingToRetry() const
 {
     return m_retryTimer && m_retryTimer->isActive();
+}
+
+bool DMFile::hasUsefulBytes() const
+{
+    if (!m_fileLength)
+        return true;
+    return *m_fileLength > 0 && !m_versionChanged;
 }
 
 std::optional<quint64> DMFile::lengthOnDisk(const QString& path)
@@ -191,6 +214,8 @@ void DMFile::endAttempt()
 {
     m_receiving = m_completing = false;
     m_waitingForBuffer = false;
+    m_pageCheckPending = false;
+    m_firstBytes.clear();
     PieceBuffers::shared().stopWaiting(this);
     if (m_download)
         m_download->cancel();
@@ -207,6 +232,9 @@ void DMFile::fileOpened(quint64 session, bool existed, quint64 length)
     recv.setStartBytes(length);
     recv.setBytes(length);
     m_attemptStartBytes = length;
+    m_fileLength = length;
+    if (!m_bytesFromBefore)
+        m_bytesFromBefore = length;
     const std::optional<quint64> known = knownSize();
     const bool resume = existed && !std::exchange(m_wholeFileNext, false);
     if (resume && known && length == *known) {
@@ -226,7 +254,7 @@ void DMFile::fileOpened(quint64 session, bool existed, quint64 length)
                  QStringLiteral("bytes=%1-%2").arg(qint64(length)).arg(qint64(*known)).toLatin1()});
         m_rangeSent = recv.size() != 0;
         // The part comes only if the file is still the version on disk, else the whole file.
-        if (m_rangeSent && m_validator)
+        if (m_rangeSent && m_validator && guardsARange(*m_validator))
             request.headers.append({"If-Range", headerValue(*m_validator)});
     }
     m_stat.restart();
@@ -337,7 +365,7 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const Http
         checkAnswer(response, {m_attemptStartBytes, knownSize(), m_rangeSent, m_validator});
     switch (verdict.kind) {
     case AnswerVerdict::Kind::Accept:
-        accept(verdict);
+        accept(verdict, response);
         return;
     case AnswerVerdict::Kind::CompleteOnDisk:
         connection.cancel();
@@ -347,6 +375,7 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const Http
         return;
     case AnswerVerdict::Kind::WholeFileAgain:
         // Nothing of the partial is lost until the first byte of the new file arrives.
+        m_versionChanged = true;
         endAttempt();
         m_wholeFileNext = true;
         beginAttempt();
@@ -360,7 +389,7 @@ void DMFile::connectionDidReceiveResponse(HttpConnection& connection, const Http
     }
 }
 
-void DMFile::accept(const AnswerVerdict& verdict)
+void DMFile::accept(const AnswerVerdict& verdict, const HttpResponse& response)
 {
     if (m_state != DMFileStateDownloading)
         setState(DMFileStateDownloading);
@@ -368,9 +397,13 @@ void DMFile::accept(const AnswerVerdict& verdict)
     recv.setStart(QDateTime::currentDateTimeUtc());
     m_promisedEnd = verdict.promisedEnd;
     m_restartPending = verdict.restart;
+    if (verdict.changed)
+        m_versionChanged = true;
     if (verdict.restart) {
         m_restartSize = verdict.size;
         m_restartValidator = verdict.validator;
+        m_pageCheckPending = m_attemptStartBytes > 0;
+        m_announcedType = response.header("Content-Type").value_or(QByteArray());
     } else {
         if (verdict.size)
             recv.setSize(*verdict.size);
@@ -384,11 +417,31 @@ void DMFile::accept(const AnswerVerdict& verdict)
         post(NotificationDMFileBegin(), this);
 }
 
+// Before the bytes on disk give way to a whole answer, its first bytes tell whether it is the
+// file at all: a web page in its place (a sign-in page, say) leaves the partial, its size and
+// its version as they were for the next resume, and the item waits, stopped, for the user to
+// deal with the page. False then; otherwise the file starts over.
+bool DMFile::restartUnlessPage()
+{
+    m_pageCheckPending = false;
+    if (isPageInPlaceOf(m_localFile, m_firstBytes, m_announcedType)) {
+        m_restartPending = false;
+        end(DMFileStateStopped);
+        post(NotificationDMFileWeb(), this);
+        return false;
+    }
+    takeOnRestart();
+    return true;
+}
+
 // The body's first byte: the file starts over, and belongs to the version of the answer.
 void DMFile::takeOnRestart()
 {
     m_restartPending = false;
     m_handle->truncate();
+    m_fileLength = 0;
+    m_bytesFromBefore = 0;
+    m_versionChanged = false;
     CBTransfert& recv = m_stat.recv();
     recv.setStartBytes(0);
     recv.setBytes(0);
@@ -417,8 +470,20 @@ void DMFile::connectionDidReceiveData(HttpConnection&, const QByteArray& data)
 {
     if (!m_receiving)
         return;
+    if (m_pageCheckPending) {
+        m_firstBytes.append(data);
+        if (m_firstBytes.size() < pageCheckLength || !restartUnlessPage())
+            return;
+        takeData(std::exchange(m_firstBytes, QByteArray()));
+        return;
+    }
     if (m_restartPending)
         takeOnRestart();
+    takeData(data);
+}
+
+void DMFile::takeData(const QByteArray& data)
+{
     CBTransfert& recv = m_stat.recv();
     const quint64 after = recv.bytes() + quint64(data.size());
     if (recv.size() < after || (m_promisedEnd && *m_promisedEnd < after)) {
@@ -442,6 +507,8 @@ void DMFile::handOverPiece()
 {
     ++m_piecesInMemory;
     ++m_piecesInFlight;
+    if (m_fileLength)
+        *m_fileLength += quint64(m_cache.size());
     m_handle->write(std::exchange(m_cache, QByteArray()));
 }
 
@@ -451,6 +518,14 @@ void DMFile::connectionDidFinishLoading(HttpConnection&)
 {
     if (!m_receiving)
         return;
+    if (m_pageCheckPending && !m_firstBytes.isEmpty()) {
+        // The whole body is shorter than what a page is told by.
+        if (!restartUnlessPage())
+            return;
+        takeData(std::exchange(m_firstBytes, QByteArray()));
+        if (!m_receiving)
+            return;
+    }
     const std::optional<quint64> known = knownSize();
     if (m_restartPending) {
         // A whole file announced, and not one byte of it: the bytes on disk stay as they were.
@@ -526,9 +601,12 @@ void DMFile::checkContent(const std::optional<QString>& found)
         return;
     }
     if (found == QStringLiteral("text/html")) {
-        QFile::remove(m_localFile);
+        // A page that this start downloaded from its first byte goes, for nothing the user had
+        // goes with it; bytes that the file held before stay, whatever they are.
+        if (m_bytesFromBefore == quint64(0))
+            QFile::remove(m_localFile);
         // The page's length and version are not the file's: kept, they would make the next
-        // answer look too long or changed.
+        // answer look too long or changed, or the file look complete.
         m_stat.recv().setSize(0);
         m_validator.reset();
         // Without its file the item is not downloaded: it waits, stopped, for the user to deal
@@ -585,7 +663,8 @@ void DMFile::failTransiently(const DownloadError& error, bool withDetails, const
 
 void DMFile::fail(const DownloadError& error, bool withDetails, bool transient)
 {
-    m_receiving = m_completing = m_waitingForBuffer = false;
+    m_receiving = m_completing = m_waitingForBuffer = m_pageCheckPending = false;
+    m_firstBytes.clear();
     // Nothing more of this answer is wanted.
     if (m_download)
         m_download->cancel();

@@ -6,6 +6,8 @@
 #include "app/fetch/LatenessProbe.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <memory>
@@ -32,6 +34,9 @@ int main(int argc, char* argv[])
     if (options.reportLateness)
         probe = std::make_unique<LatenessProbe>();
     int status = 1;
+    // A file this run makes is its own to take away again; one that was there is the user's.
+    const QFileInfo target(options.localFile);
+    const bool existed = target.exists() || target.isSymLink();
     try {
         const auto file = DMFile::fileWithURLString(options.url, options.cookie, options.localFile);
         file->setUserAgent(options.userAgent);
@@ -44,6 +49,9 @@ int main(int argc, char* argv[])
         const FetchReport report(*file);
         file->start();
         status = QCoreApplication::exec();
+        // Failed before a byte of the file was written: no empty file is left behind.
+        if (status != 0 && !existed && !file->hasUsefulBytes())
+            QFile::remove(options.localFile);
     } catch (const DownloadFileException& e) {
         complain(e.reason());
     }

@@ -11,6 +11,24 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+// The file of the resumes below, as its old version ("old") had it.
+QByteArray oldVersion()
+{
+    return TestHttpServer::fileContent(1000, 16);
+}
+
+void writeContent(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+} // namespace
+
 class OutcomesTest : public QObject {
     Q_OBJECT
 
@@ -145,6 +163,134 @@ private slots:
         QVERIFY2(text.startsWith(QStringLiteral("report.pdf: ")) &&
                      text.contains(QStringLiteral("; Start resumes it\n\n")),
                  qPrintable(text));
+    }
+
+    // With "autoDeleteFailed" on (as it is at first), a failed download's file goes only when
+    // none of it can be used: nothing was written, or the server's validator says that the file
+    // changed. A partial that a resume builds on and a complete file stay, whatever went wrong;
+    // a web page in place of a resume leaves the partial as it was.
+    void aFailureDeletesOnlyAFileWithNothingOfUse_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("onDisk"); // bytes of the old version there; -1: a new download
+        QTest::addColumn<QByteArray>("answer"); // to the first request, then the connection ends
+        QTest::addColumn<DMFileState>("state");
+        QTest::addColumn<QByteArray>("left"); // what the file holds afterwards
+        QTest::addColumn<bool>("deleted");
+
+        const QByteArray page = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+                                "<body><form method=\"post\"></form></body></html>\n";
+        const QByteArray words = "Plain words, nothing more.\n";
+        const QByteArray kept = oldVersion().left(500);
+        const auto answer = [](const QByteArray& statusLine, QList<QByteArray> fields,
+                               const QByteArray& body) {
+            fields.append("Content-Length: " + QByteArray::number(body.size()));
+            return hostileHead(statusLine, fields) + body;
+        };
+        const QByteArray ok = "HTTP/1.1 200 OK";
+        const QByteArray part = "HTTP/1.1 206 Partial Content";
+        QTest::newRow("404 to a new download")
+            << "gone.bin" << qint64(-1) << answer("HTTP/1.1 404 Not Found", {}, {})
+            << DMFileStateAborted << QByteArray() << true;
+        QTest::newRow("404 to a resume")
+            << "gone.bin" << qint64(500) << answer("HTTP/1.1 404 Not Found", {}, {})
+            << DMFileStateAborted << kept << false;
+        QTest::newRow("sign-in page in place of a resume")
+            << "report.pdf" << qint64(500) << answer(ok, {"Content-Type: text/html"}, page)
+            << DMFileStateStopped << kept << false;
+        QTest::newRow("part of another total")
+            << "report.pdf" << qint64(500)
+            << answer(part, {"Content-Range: bytes 500-999/1200"}, QByteArray(500, 'x'))
+            << DMFileStateAborted << kept << false;
+        QTest::newRow("part from elsewhere")
+            << "report.pdf" << qint64(500)
+            << answer(part, {"Content-Range: bytes 0-999/1000"}, oldVersion()) << DMFileStateAborted
+            << kept << false;
+        QTest::newRow("same version, cut before its body")
+            << "report.pdf" << qint64(500)
+            << hostileHead(ok, {"ETag: \"old\"", "Content-Length: 1000"}) << DMFileStateAborted
+            << kept << false;
+        QTest::newRow("changed version, cut before its body")
+            << "report.pdf" << qint64(500)
+            << hostileHead(ok, {"ETag: \"new\"", "Content-Length: 1000"}) << DMFileStateAborted
+            << QByteArray() << true;
+        QTest::newRow("text named as a zip")
+            << "archive.zip" << qint64(-1) << answer(ok, {"Content-Type: text/plain"}, words)
+            << DMFileStateAborted << words << false;
+        QTest::newRow("HTML page named as text")
+            << "notes.txt" << qint64(-1) << answer(ok, {"Content-Type: text/html"}, page)
+            << DMFileStateDownloaded << page << false;
+    }
+
+    void aFailureDeletesOnlyAFileWithNothingOfUse()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, onDisk);
+        QFETCH(QByteArray, answer);
+        QFETCH(DMFileState, state);
+        QFETCH(QByteArray, left);
+        QFETCH(bool, deleted);
+
+        HostileHttpServer server([answer](const HostileRequest&) {
+            return QList<HostileStep>{HostileStep::write(answer), HostileStep::close()};
+        });
+        QVERIFY(server.listen());
+        QTemporaryDir target;
+        const QString path = target.filePath(name);
+        QVariantMap stored{{settings().maxRetries.key(), 0}};
+        if (onDisk >= 0) {
+            // A download stopped earlier, as the saved list gives it back.
+            writeContent(path, oldVersion().left(onDisk));
+            QVariantMap saved = savedItem(server.url().toString(), path, DMFileStateStopped);
+            saved.insert(QStringLiteral("size"), QVariant::fromValue(quint64(1000)));
+            saved.insert(QStringLiteral("validator"), QStringLiteral("\"old\""));
+            stored.insert(DownloadList::savedListKey(), QVariantList{saved});
+        }
+        CoreFixture f(stored);
+        f.start();
+        if (onDisk >= 0)
+            QVERIFY(f.list->startItem(*f.list->items().first()));
+        else
+            f.submit(server.url().toString(), target.path(), name);
+        const auto item = f.list->items().first();
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), state, 20000);
+        if (state == DMFileStateAborted)
+            QVERIFY(!f.notices.isEmpty());
+        QTRY_VERIFY(!item->isFinishing());
+        QCOMPARE(QFileInfo::exists(path), !deleted);
+        if (!deleted)
+            QCOMPARE(contentOf(path), left);
+    }
+
+    // A disk that fills up in the middle of a resume is a failure that keeps what was written.
+    void aFullDiskKeepsThePartial()
+    {
+        const QByteArray content = TestHttpServer::fileContent(3000000, 17);
+        HostileHttpServer server(
+            [&content](const HostileRequest& request) { return serveCorrectly(request, content); });
+        QVERIFY(server.listen());
+        QTemporaryDir target;
+        const QString path = target.filePath(QStringLiteral("big.bin"));
+        writeContent(path, content.left(1000));
+        QVariantMap saved = savedItem(server.url().toString(), path, DMFileStateStopped);
+        saved.insert(QStringLiteral("size"), QVariant::fromValue(quint64(content.size())));
+        CoreFixture f({{DownloadList::savedListKey(), QVariantList{saved}}});
+        f.start();
+        const auto item = f.list->items().first();
+        // Files of this process end at 1.5 MB, as on a disk that is full there.
+        struct rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        struct rlimit limited = before;
+        limited.rlim_cur = 1500000;
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        QVERIFY(f.list->startItem(*item));
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateAborted, 20000);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+        QCOMPARE(item->error()->code, 404);
+        const QByteArray left = contentOf(path);
+        QVERIFY(left.size() >= 1048576);
+        QCOMPARE(left, content.left(left.size()));
     }
 
     // A download is Downloaded as soon as its body has arrived, and its slot goes to the next;

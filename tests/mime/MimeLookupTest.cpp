@@ -151,6 +151,9 @@ private slots:
             << "REPORT.XLSX" << zip << std::optional<QString>("application/XLSX");
         QTest::newRow("plain text as csv")
             << "table.csv" << text << std::optional<QString>("text/csv");
+        // The content is of a kind of the name's type: HTML is text.
+        QTest::newRow("html stored as text")
+            << "notes.txt" << html << std::optional<QString>("text/plain");
         // The content is video/mp2t, the name's other equally good type; the name's preferred
         // type, text/vnd.trolltech.linguist, loses its vendor tree.
         QTest::newRow("tied name types")
@@ -164,8 +167,6 @@ private slots:
         // The content contradicts the name: its own type.
         QTest::newRow("html stored as pdf")
             << "report.pdf" << html << std::optional<QString>("text/html");
-        QTest::newRow("html stored as text")
-            << "notes.txt" << html << std::optional<QString>("text/html");
         QTest::newRow("png stored as pdf")
             << "report.pdf" << png << std::optional<QString>("image/png");
         QTest::newRow("text stored as pdf")

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -205,7 +206,8 @@ private slots:
 
     // The tool against every misbehaving server of the engine's own table, over HTTP and
     // HTTPS: exit status 0 with the whole file, or 1 with a sound prefix, one Retry line per try
-    // again and, after a failure, an Abort line that tells whether it may pass.
+    // again and, after a failure, an Abort line that tells whether it may pass; 1 with the
+    // bytes on disk as they were after a web page.
     void hostileServers_data() { addHostileCaseRows(); }
 
     void hostileServers()
@@ -237,6 +239,11 @@ private slots:
             return;
         }
         QCOMPARE(run.exitCode, 1);
+        if (hostile.outcome == HostileCase::Outcome::WebPage) {
+            QCOMPARE(run.events().last(), "Web");
+            QCOMPARE(contentOf(path), hostileFile().left(hostile.onDisk));
+            return;
+        }
         const QList<QJsonObject> aborts = run.linesOf("NotificationDMFileAbort");
         QCOMPARE(aborts.size(), 1);
         if (hostile.code >= 0)
@@ -246,6 +253,64 @@ private slots:
         const QByteArray left = contentOf(path);
         QVERIFY2(left.size() >= hostile.atLeast, qPrintable(QString::number(left.size())));
         QCOMPARE(left, hostileFile().left(left.size()));
+    }
+
+    // A failure before the first byte of the body leaves no file that the tool made, and never
+    // takes away one that was there before it ran (a partial it was asked to resume).
+    void aFailureBeforeTheBodyLeavesNoFileItMade_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("partial");
+        for (const bool partial : {false, true}) {
+            for (const char* failure : {"404", "403", "refused login", "bad certificate",
+                                        "redirect loop", "unreachable proxy"}) {
+                const QString row = QStringLiteral("%1, %2").arg(
+                    QString::fromLatin1(failure), partial ? "a partial there" : "a new file");
+                QTest::newRow(qPrintable(row)) << QString::fromLatin1(failure) << partial;
+            }
+        }
+    }
+
+    void aFailureBeforeTheBodyLeavesNoFileItMade()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, partial);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"CURL_CA_BUNDLE", "no_proxy", "NO_PROXY"})
+            environment.remove(QString::fromLatin1(name));
+        TestHttpServer https;
+        QString url = m_server.url("/file?size=300000&seed=4").toString();
+        if (failure == "404") {
+            url = m_server.url("/missing").toString();
+        } else if (failure == "403") {
+            url = m_server.url("/file?size=300000&status=403").toString();
+        } else if (failure == "refused login") {
+            url = m_server.url("/file?size=300000&user=u&password=p").toString();
+        } else if (failure == "bad certificate") {
+            // The test's own certificate, which nothing here trusts.
+            QVERIFY(https.start(m_certificate.certFile(), m_certificate.keyFile()));
+            url = https.url("/file?size=300000&seed=4").toString();
+        } else if (failure == "redirect loop") {
+            url = m_server.url("/redirect?hops=25").toString();
+        } else {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            environment.insert("http_proxy",
+                               QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort()));
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.data");
+        const QByteArray before = TestHttpServer::fileContent(300000, 4).left(1000);
+        if (partial)
+            writeContent(path, before);
+        const Run run =
+            fetch({"--retries", "0", "--size", partial ? "300000" : "0", url, path}, environment);
+        QCOMPARE(run.exitCode, 1);
+        if (partial)
+            QCOMPARE(contentOf(path), before);
+        else
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(run.events().join(' ')));
     }
 
     // Cut three times in the middle, the download completes by itself: three Retry lines, no

@@ -89,6 +89,65 @@ QList<HostileStep> silentInTheBody(const HostileRequest&)
     return {HostileStep::write(hostileHead(ok, {octets, length}) + hostileFile().left(400))};
 }
 
+// A correct server's part from the byte asked for to the end, one byte short of it, then the end
+// of the connection; withLength: with the Content-Length of the whole part.
+HostileScript partOneByteShort(bool withLength)
+{
+    return [withLength](const HostileRequest& request) {
+        const qint64 first = request.rangeStart().value_or(0);
+        QList<QByteArray> fields{octets,
+                                 "Content-Range: bytes " + QByteArray::number(first) + "-999/1000"};
+        fields.append(withLength ? "Content-Length: " + QByteArray::number(1000 - first)
+                                 : QByteArray("Connection: close"));
+        return QList<HostileStep>{
+            HostileStep::write(hostileHead("HTTP/1.1 206 Partial Content", fields) +
+                               bytes(first, 998)),
+            HostileStep::close()};
+    };
+}
+
+// A sign-in page as a server gives it in place of a file, padded to size bytes when asked.
+QByteArray signInPage(qsizetype size = 0)
+{
+    QByteArray page = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>"
+                      "<form method=\"post\"><input name=\"user\"></form></body></html>\n";
+    if (page.size() < size)
+        page.insert(page.indexOf("</body>"), QByteArray(size - page.size(), ' '));
+    return page;
+}
+
+// A whole answer that is the page, with this Content-Type; inPieces: a few bytes at a time.
+HostileScript pageAnswer(const QByteArray& contentType, const QByteArray& page,
+                         bool inPieces = false)
+{
+    return [contentType, page, inPieces](const HostileRequest&) {
+        QList<HostileStep> steps{HostileStep::write(
+            hostileHead(ok, {"Content-Type: " + contentType,
+                             "Content-Length: " + QByteArray::number(page.size())}))};
+        for (qsizetype at = 0; at < page.size(); at += inPieces ? 16 : page.size()) {
+            steps.append(HostileStep::write(page.mid(at, inPieces ? 16 : page.size())));
+            if (inPieces)
+                steps.append(HostileStep::wait(20));
+        }
+        steps.append(HostileStep::close());
+        return steps;
+    };
+}
+
+HostileCase webPage(const char* name, qint64 onDisk, quint64 knownSize, HostileScript script)
+{
+    return {QString::fromLatin1(name),
+            onDisk,
+            knownSize,
+            std::move(script),
+            Outcome::WebPage,
+            0,
+            false,
+            onDisk,
+            1,
+            10};
+}
+
 HostileCase fails(const char* name, qint64 onDisk, quint64 knownSize, HostileScript script,
                   qint64 code, bool transient, qint64 atLeast, int requests, int withinSeconds = 10)
 {
@@ -141,6 +200,8 @@ QList<HostileCase> hostileCases()
         // Parts that do not fit the file on disk are refused before a byte of them is written.
         fails("a 206 whose total differs from the known size", 500, 1000, part(500, 599, "600"),
               406, false, 500, 1),
+        fails("a 206 whose total is larger than the known size", 500, 1000, part(500, 999, "1200"),
+              406, false, 500, 1),
         fails("a 206 of unknown total beyond the known size", 500, 700, part(500, 999, "*"), 406,
               false, 500, 1),
         fails("a 206 past its own total", 500, 1000, part(500, 1099), 405, false, 500, 1),
@@ -175,13 +236,33 @@ QList<HostileCase> hostileCases()
         finishes("a Content-Length list of one value", -1, 0,
                  always(hostileHead(ok, {octets, "Content-Length: 1000, 1000"}) + hostileFile()),
                  1),
-        fails("a 200 longer than the known size", 500, 1000,
-              always(hostileHead(ok, {octets, "Content-Length: 1200"}) +
-                     TestHttpServer::fileContent(1200, hostileSeed)),
-              406, false, 500, 1),
-        // A whole answer to a resume: the file starts over, but only with its first byte.
+        // A whole answer to a resume: the file starts over, but only with its first byte. One
+        // of another length than the known size is a new version of the file.
         finishes("a 200 to a resume restarts the file", 500, 1000,
                  always(hostileHead(ok, {octets, length}) + hostileFile()), 1),
+        finishes("a 200 shorter than the known size restarts the file", 500, 1200,
+                 always(hostileHead(ok, {octets, length}) + hostileFile()), 1),
+        finishes("a 200 longer than the known size restarts the file", 500, 800,
+                 always(hostileHead(ok, {octets, length}) + hostileFile()), 1),
+        // A web page in place of a resume leaves the partial as it was, whatever it announces.
+        webPage("a sign-in page in place of a resume", 500, 1000,
+                pageAnswer("text/html; charset=utf-8", signInPage())),
+        webPage("a page by its first bytes in place of a resume", 500, 1000,
+                pageAnswer("application/octet-stream", signInPage())),
+        webPage("a page of the known size in place of a resume", 500, 1000,
+                pageAnswer("text/html", signInPage(1000))),
+        webPage("a page in small pieces in place of a resume", 500, 1000,
+                pageAnswer("application/octet-stream", signInPage(), true)),
+        // A body one byte short of what its answer announced never finishes.
+        fails("a 200 one byte short of its length", -1, 0,
+              always(hostileHead(ok, {octets, length}) + hostileFile().left(999)), 18, true, 999,
+              3),
+        fails("a 206 one byte short of its length", 500, 1000, partOneByteShort(true), 18, true,
+              999, 3),
+        fails("a 200 without a length one byte short of the known size", -1, 1000,
+              always("HTTP/1.0 200 OK\r\n\r\n" + hostileFile().left(999)), 408, true, 999, 3),
+        fails("a 206 without a length one byte short of its range", 500, 1000,
+              partOneByteShort(false), 408, true, 999, 3),
         fails("an empty HTTP/1.0 answer to a resume keeps the partial", 500, 1000,
               always("HTTP/1.0 200 OK\r\n\r\n"), 408, true, 500, 3),
         fails("a 200 to a resume that ends before its first byte keeps the partial", 500, 1000,

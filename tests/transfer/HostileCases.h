@@ -16,7 +16,9 @@ inline constexpr qint64 hostileFileSize = 1000;
 inline constexpr quint64 hostileSeed = 3;
 
 struct HostileCase {
-    enum class Outcome { Finished, Failed };
+    // WebPage: a web page came in place of the file; the item waits, stopped, for the user,
+    // with the bytes on disk exactly as they were.
+    enum class Outcome { Finished, Failed, WebPage };
 
     QString name;
     qint64 onDisk = -1;    // bytes of the file already there; -1: no file

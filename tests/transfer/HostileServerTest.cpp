@@ -1,7 +1,8 @@
 // The engine against a server that misbehaves in one scripted way per case, over HTTP and
 // HTTPS. Whatever the server does, an item either finishes with the whole file, byte for byte,
 // or fails leaving a byte-exact prefix of it no shorter than before (unless a whole answer
-// legitimately started the file over), and it settles within the limits of its phases.
+// legitimately started the file over), or stops at a web page with its bytes as they were, and
+// it settles within the limits of its phases.
 #include "app/download/DMFile.h"
 #include "tests/fixtures/TestCertificate.h"
 #include "tests/transfer/HostileCases.h"
@@ -57,12 +58,24 @@ private slots:
             QCOMPARE(contentOf(path), hostileFile());
             return;
         }
+        if (hostile.outcome == HostileCase::Outcome::WebPage) {
+            QCOMPARE(probe.events.last(), QStringLiteral("Web"));
+            QVERIFY(!probe.events.contains(QStringLiteral("Abort")));
+            QCOMPARE(file->state(), DMFileStateStopped);
+            // Nothing that would spoil the next resume: the size and the bytes stay.
+            QCOMPARE(file->stat().recv().size(), hostile.knownSize);
+            QTest::qWait(200);
+            QCOMPARE(contentOf(path), hostileFile().left(hostile.onDisk));
+            return;
+        }
         QCOMPARE(probe.events.last(), QStringLiteral("Abort"));
         QCOMPARE(file->state(), DMFileStateAborted);
         QVERIFY(file->error());
         if (hostile.code >= 0)
             QCOMPARE(file->error()->code, hostile.code);
         QCOMPARE(file->failureIsTransient(), hostile.transient);
+        // What is kept is worth keeping: a file that deletes failed downloads' files keeps it.
+        QCOMPARE(file->hasUsefulBytes(), hostile.atLeast > 0);
         // The file only grows while the writer catches up, and always with the right bytes.
         QTRY_VERIFY(QFileInfo(path).size() >= hostile.atLeast);
         const QByteArray left = contentOf(path);

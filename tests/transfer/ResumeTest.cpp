@@ -1,6 +1,7 @@
 // Resuming a partial local file: the range asked for, what each answer does to the file, and a
 // download cut several times that still ends byte for byte equal to the served file.
 #include "app/download/DMFile.h"
+#include "tests/fixtures/HostileHttpServer.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/transfer/TransferProbe.h"
 
@@ -110,6 +111,133 @@ private slots:
         QCOMPARE(probe.states, QList<quint32>({0, 2, 3, 4}));
         QCOMPARE(sha256(contentOf(path)), sha256(TestHttpServer::fileContent(served, seed)));
         QCOMPARE(file->stat().recv().bytes(), quint64(served));
+    }
+
+    // A web page in place of the rest of the file: the item stops at the web prompt with the
+    // partial, its size and its version exactly as they were, and once the server serves the
+    // file again the next start continues from those bytes. A page is told by its Content-Type
+    // or by its first bytes, however they arrive. An HTML file whose name promises text or HTML
+    // is the file itself: it starts the file over.
+    void aPageInPlaceOfAResumeLeavesThePartial_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<qint64>("pageLength"); // the page padded to it; 0: as it is
+        QTest::addColumn<int>("pieceLength");   // bytes the server writes at a time; 0: all
+        QTest::addColumn<bool>("web");
+
+        QTest::newRow("sign-in page")
+            << "report.pdf" << QByteArray("text/html; charset=UTF-8") << qint64(0) << 0 << true;
+        QTest::newRow("page by its first bytes")
+            << "report.pdf" << QByteArray("application/octet-stream") << qint64(0) << 0 << true;
+        QTest::newRow("page of the known size")
+            << "report.pdf" << QByteArray("text/html") << qint64(200000) << 0 << true;
+        QTest::newRow("page by its first bytes, a few at a time")
+            << "report.pdf" << QByteArray("application/octet-stream") << qint64(0) << 7 << true;
+        QTest::newRow("name without a type")
+            << "a.data" << QByteArray("text/html") << qint64(0) << 0 << true;
+        QTest::newRow("HTML file named as text")
+            << "notes.txt" << QByteArray("text/html") << qint64(0) << 0 << false;
+        QTest::newRow("HTML file named as such")
+            << "page.html" << QByteArray("text/html") << qint64(0) << 0 << false;
+    }
+
+    void aPageInPlaceOfAResumeLeavesThePartial()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contentType);
+        QFETCH(qint64, pageLength);
+        QFETCH(int, pieceLength);
+        QFETCH(bool, web);
+
+        const QByteArray content = TestHttpServer::fileContent(200000, seed);
+        QByteArray page = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head><body>"
+                          "<p>Please sign in to download this file.</p></body></html>\n";
+        if (pageLength > page.size())
+            page.insert(page.indexOf("</body>"), QByteArray(pageLength - page.size(), ' '));
+        const QByteArray validator = "ETag: \"v1\"";
+        HostileHttpServer server([&](const HostileRequest& request) {
+            if (request.index > 0)
+                return serveCorrectly(request, content, validator);
+            QList<HostileStep> steps{HostileStep::write(hostileHead(
+                "HTTP/1.1 200 OK", {"Content-Type: " + contentType,
+                                    "Content-Length: " + QByteArray::number(page.size())}))};
+            const qsizetype step = pieceLength > 0 ? pieceLength : page.size();
+            for (qsizetype at = 0; at < page.size(); at += step) {
+                steps.append(HostileStep::write(page.mid(at, step)));
+                if (pieceLength > 0 && at < 200)
+                    steps.append(HostileStep::wait(10));
+            }
+            return steps;
+        });
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        const QByteArray partial = content.left(100000);
+        writeContent(path, partial);
+        const auto file = makeItem(server.url().toString(), path);
+        file->stat().recv().setSize(quint64(content.size()));
+        file->setValidator(QStringLiteral("\"v1\""));
+        TransferProbe probe(*file);
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+        if (!web) {
+            QCOMPARE(probe.events, QStringList({"Begin", "Finish"}));
+            QTRY_COMPARE(contentOf(path), page);
+            return;
+        }
+        QCOMPARE(probe.events, QStringList({"Begin", "Web"}));
+        QCOMPARE(file->state(), DMFileStateStopped);
+        QCOMPARE(file->stat().recv().size(), quint64(content.size()));
+        QCOMPARE(file->validator().value_or(QString()), QStringLiteral("\"v1\""));
+        QTest::qWait(200);
+        QCOMPARE(contentOf(path), partial);
+
+        probe.events.clear();
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+        QCOMPARE(probe.events, QStringList({"Begin", "Finish"}));
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests.last().rangeStart(), qint64(partial.size()));
+        QCOMPARE(server.requests.last().header("If-Range").value_or(""), "\"v1\"");
+        QCOMPARE(sha256(contentOf(path)), sha256(content));
+    }
+
+    // A web page that the user already had, whole or in part, is never removed for being one:
+    // only a page that this start downloaded from its first byte goes.
+    void aPageTheUserHadStays_data()
+    {
+        QTest::addColumn<qint64>("onDisk");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("whole on disk") << qint64(-2) << true;
+        QTest::newRow("its rest resumed") << qint64(60) << true;
+        QTest::newRow("downloaded from its first byte") << qint64(-1) << false;
+    }
+
+    void aPageTheUserHadStays()
+    {
+        QFETCH(qint64, onDisk);
+        QFETCH(bool, stays);
+        const QByteArray page = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head>"
+                                "<body><p>Please sign in.</p></body></html>\n";
+        HostileHttpServer server(
+            [&page](const HostileRequest& request) { return serveCorrectly(request, page); });
+        QVERIFY(server.listen());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.pdf");
+        if (onDisk != -1)
+            writeContent(path, onDisk == -2 ? page : page.left(onDisk));
+        const auto file = makeItem(server.url().toString(), path);
+        if (onDisk != -1)
+            file->stat().recv().setSize(quint64(page.size()));
+        TransferProbe probe(*file);
+        file->start();
+        QTRY_VERIFY_WITH_TIMEOUT(probe.settled(), 30000);
+        QCOMPARE(probe.events.last(), QStringLiteral("Web"));
+        QCOMPARE(file->state(), DMFileStateStopped);
+        QCOMPARE(QFileInfo::exists(path), stays);
+        if (stays)
+            QCOMPARE(contentOf(path), page);
     }
 
     // The server cuts every answer after the same number of bytes; each start goes on from

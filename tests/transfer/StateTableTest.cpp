@@ -142,15 +142,13 @@ private slots:
                                   << "" << abortedOpening << abortAtAnswer << engine << qint64(402)
                                   << exception("DownloadFileSizeIsZero", "Size of file is 0")
                                   << OnDisk::Empty << qint64(0) << false;
-        // A length that contradicts the known size is refused before a byte is written...
+        // A whole file of another length than the saved size is a new version of it...
         QTest::newRow("more than the saved size")
             << "/file?size=3001&seed=2"
             << "a.data" << quint64(3000) << ""
-            << "" << abortedOpening << abortAtAnswer << engine << qint64(406)
-            << exception("DownloadFileSizeMismatch",
-                         "The server announced 3001 bytes where 3000 were expected")
-            << OnDisk::Empty << qint64(0) << false;
-        // ... and a body without a length, once it goes beyond that size.
+            << "" << finished << done << "" << qint64(0) << QVariantMap() << OnDisk::Served
+            << qint64(3001) << false;
+        // ... but a body without a length fails once it goes beyond that size.
         QTest::newRow("more than the saved size, chunked")
             << "/file?size=3001&seed=2&chunked=1"
             << "a.data" << quint64(3000) << ""
@@ -292,6 +290,16 @@ private slots:
         QTest::newRow("unknown extension takes anything")
             << QByteArray("image/png") << png << "picture.unknownext"
             << "";
+        QTest::newRow("text named as a zip")
+            << QByteArray("text/plain") << QByteArray("Plain words, nothing more.\n")
+            << "archive.zip"
+            << "Invalid mime type.\nMust received 'application/zip' but received 'text/plain'";
+        // HTML is text: a file named as text may hold it.
+        QTest::newRow("HTML named as text")
+            << QByteArray("text/html")
+            << QByteArray("<!DOCTYPE html>\n<html><head><title>Notes</title></head></html>\n")
+            << "notes.txt"
+            << "";
     }
 
     void contentIsCheckedAgainstTheName()
@@ -317,6 +325,9 @@ private slots:
         QCOMPARE(probe.states, States({0, 2, 3, 4, 7, 7}));
         QCOMPARE(file->error()->code, 403);
         QCOMPARE(mapOf(file->error()->details), exception("DownloadFileMimeInvalid", reason));
+        // The file is complete: it keeps its name and stays, whatever it holds.
+        QVERIFY(file->hasUsefulBytes());
+        QCOMPARE(contentOf(dir.filePath(localName)), body);
     }
 
     // A part of the file that does not begin at the bytes on disk is never appended.

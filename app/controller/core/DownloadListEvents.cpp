@@ -72,9 +72,10 @@ void DownloadList::notificationDMFileAbort(const Notification& notification)
         return;
     item->abort();
 
-    // A failed network never costs the bytes downloaded: only after a permanent failure does
-    // the file go, when the user asked for that.
-    if (!item->failureIsTransient() && settings().autoDeleteFailed.read(m_user) &&
+    // When the user asked for that, the file goes only if nothing of it is of use: nothing was
+    // written, or the server's validator says the file changed. A partial that a resume builds
+    // on and a complete file stay, whatever the failure.
+    if (settings().autoDeleteFailed.read(m_user) && !item->hasUsefulBytes() &&
         QFileInfo::exists(item->localFile()))
         QFile::remove(item->localFile());
     const bool resumable = FailureText::resumable(*item);

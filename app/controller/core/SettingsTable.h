@@ -87,6 +87,8 @@ public:
     const Setting<bool> exitApplicationIfNoFile{*this, QStringLiteral("exitApplicationIfNoFile"),
                                                 false};
     const Setting<bool> autoStart{*this, QStringLiteral("autoStart"), true};
+    // Whether the file of a failed download is deleted when none of it can be used (nothing
+    // was written, or the server's validator says the file changed): DMFile::hasUsefulBytes().
     const Setting<bool> autoDeleteFailed{*this, QStringLiteral("autoDeleteFailed"), true};
     const Setting<bool> autoOverwriteFile{*this, QStringLiteral("autoOverwriteFile"), false};
     const Setting<bool> autoSelectFile{*this, QStringLiteral("autoSelectFile"), true};
