@@ -42,6 +42,14 @@ std::optional<QString> Bundle::pathForResource(const QString& name, const QStrin
     return path;
 }
 
+std::optional<QString> Bundle::pathForResourceFolder(const QString& name) const
+{
+    const QString path = resourcesPath() + u'/' + name;
+    if (!QFileInfo(path).isDir())
+        return std::nullopt;
+    return path;
+}
+
 QVariant Bundle::infoValue(const QString& key) const
 {
     return m_info.value(key);

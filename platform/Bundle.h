@@ -22,6 +22,8 @@ public:
     // The path of the resource "<name>.<type>" (just "<name>" when type is empty),
     // absent when the bundle has no such file.
     std::optional<QString> pathForResource(const QString& name, const QString& type = {}) const;
+    // The path of the folder "<name>" among the resources, absent when there is no such folder.
+    std::optional<QString> pathForResourceFolder(const QString& name) const;
 
     // A value of Contents/Info.plist, such as "CFBundleShortVersionString"; invalid when absent.
     QVariant infoValue(const QString& key) const;

@@ -22,7 +22,7 @@ std::optional<BrowserIntegration::NativeHost> nativeHostIn(const std::optional<B
     if (!bundle)
         return std::nullopt;
     const auto program = bundle->pathForResource(QStringLiteral("vornakel-native-host"));
-    const auto templates = bundle->pathForResource(QStringLiteral("native-messaging-hosts"));
+    const auto templates = bundle->pathForResourceFolder(QStringLiteral("native-messaging-hosts"));
     if (!program || !templates)
         return std::nullopt;
     return BrowserIntegration::NativeHost{QFileInfo(*program).canonicalFilePath(), *templates};

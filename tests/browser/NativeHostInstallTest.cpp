@@ -3,9 +3,11 @@
 #include "FirefoxHome.h"
 #include "Recorders.h"
 #include "app/browser/BrowserIntegration.h"
+#include "app/browser/KettlonLocation.h"
 #include "app/browser/NativeHostManifests.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -70,6 +72,28 @@ private slots:
         for (const QString& path : paths)
             QVERIFY(!QFile::exists(path));
         QVERIFY(!integration.isInstalled());
+    }
+
+    // The host and its templates as the build's bundle holds them, found by the lookup that the
+    // application makes in its own bundle.
+    void theBuildsBundleHoldsTheHostAndItsTemplates()
+    {
+        FirefoxHome home;
+        const Bundle bundle(QStringLiteral(VORNAKEL_BUNDLE_DIR));
+        const auto found = nativeHostIn(bundle);
+        QVERIFY(found);
+        QCOMPARE(found->program,
+                 QFileInfo(bundle.resourcesPath() + QStringLiteral("/vornakel-native-host"))
+                     .canonicalFilePath());
+        RecordingAlerts alerts;
+        BrowserIntegration integration(
+            alerts, [] { return QStringLiteral("/k"); }, [bundle] { return nativeHostIn(bundle); });
+        QCOMPARE(integration.installOrUninstall().outcome,
+                 BrowserIntegration::InstallOutcome::Installed);
+        QVERIFY2(alerts.informativeTexts.isEmpty(),
+                 qPrintable(alerts.informativeTexts.join(u'\n')));
+        for (const QString& path : NativeHostManifests::perUserPaths(home.path()))
+            QCOMPARE(manifestAt(path).value(QStringLiteral("path")).toString(), found->program);
     }
 
     void aProfileWithTheOldExtensionIsSetUpToo()

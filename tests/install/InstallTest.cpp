@@ -1,3 +1,4 @@
+#include "app/browser/KettlonLocation.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/install/Command.h"
 #include "tests/install/ExpectedInstall.h"
@@ -68,6 +69,21 @@ private slots:
                      qPrintable(file));
         }
         QVERIFY(programs >= 3);
+    }
+
+    // The lookup the application makes in its own bundle finds the browsers' host and the
+    // templates of its manifests in the installed bundle.
+    void theInstalledBundleHoldsTheHostAndItsTemplates()
+    {
+        const Bundle bundle(installed(ExpectedInstall::bundle()));
+        const auto host = nativeHostIn(bundle);
+        QVERIFY(host);
+        QCOMPARE(host->program,
+                 QFileInfo(installed(ExpectedInstall::bundle() +
+                                     QStringLiteral("/Contents/Resources/vornakel-native-host")))
+                     .canonicalFilePath());
+        QVERIFY(QFileInfo::exists(host->manifestTemplates + QStringLiteral("/firefox.json")));
+        QVERIFY(QFileInfo::exists(host->manifestTemplates + QStringLiteral("/chromium.json")));
     }
 
     void iconsHaveTheirSizes_data()
