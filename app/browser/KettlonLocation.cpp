@@ -12,11 +12,6 @@ std::optional<QString> kettlonPathIn(const std::optional<Bundle>& bundle)
     return QFileInfo(*path).canonicalFilePath();
 }
 
-std::optional<QString> kettlonPathOfRunningProgram()
-{
-    return kettlonPathIn(Bundle::ofRunningProgram());
-}
-
 std::optional<BrowserIntegration::NativeHost> nativeHostIn(const std::optional<Bundle>& bundle)
 {
     if (!bundle)

@@ -83,6 +83,8 @@ public:
     // Installs the application into the browser's preferences, or uninstalls it, and titles
     // the menu item after what the next run does.
     void menuInstallFirefoxVornakel();
+    // Titles the install menu item after the files as they are now.
+    void refreshInstallMenuTitle();
     void terminateApplication();
 
     // The table's data source and delegate: whether a cell may be edited in place (a
