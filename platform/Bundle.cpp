@@ -2,7 +2,6 @@
 
 #include "platform/PropertyList.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -15,7 +14,7 @@ Bundle::Bundle(QString bundlePath)
 
 std::optional<Bundle> Bundle::ofRunningProgram()
 {
-    QDir dir(QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
+    QDir dir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     do {
         if (dir.dirName().endsWith(QStringLiteral(".app")))
             return Bundle(dir.absolutePath());

@@ -12,7 +12,8 @@ public:
     explicit Bundle(QString bundlePath);
 
     // The bundle that holds the running program: the nearest folder above the program whose
-    // name ends in ".app". Absent when the program runs from outside a bundle.
+    // name ends in ".app". Absent when the program runs from outside a bundle. Needs no
+    // QCoreApplication: the program is the one the kernel names for this process.
     static std::optional<Bundle> ofRunningProgram();
 
     QString bundlePath() const { return m_bundlePath; }

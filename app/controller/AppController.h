@@ -83,7 +83,8 @@ public:
     // Installs the application into the browser's preferences, or uninstalls it, and titles
     // the menu item after what the next run does.
     void menuInstallFirefoxVornakel();
-    // Titles the install menu item after the files as they are now.
+    // Titles the install menu item after the files as they are now; the menus ask before they
+    // show, so that an install or uninstall made elsewhere (the command line) shows there.
     void refreshInstallMenuTitle();
     void terminateApplication();
 
