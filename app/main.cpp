@@ -1,3 +1,4 @@
+#include "app/browser/BrowserCommandLine.h"
 #include "app/controller/AppController.h"
 #include "app/controller/DownloadsWindow.h"
 #include "app/controller/Translations.h"
@@ -95,6 +96,16 @@ QList<QUrl> addressesOnCommandLine(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    // The browsers' install and uninstall need no display, and leave a running instance alone.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (BrowserCommandLine::isAsked(arguments))
+        return BrowserCommandLine::run(
+            arguments, BrowserIntegration::Lookups::of(Bundle::ofRunningProgram()),
+            [](const QString& message) {
+                std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+            });
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "%s needs a graphical display, and none was found (DISPLAY and "

@@ -21,7 +21,8 @@ set(VORNAKEL_WEBSITE_URL "https://quintel.lorvane/vornakel-downloader" CACHE STR
     "The project's website: the software centres' homepage link; screenshots/ under it holds docs/screenshots")
 
 add_custom_target(vornakel_products)
-add_dependencies(vornakel_products vornakel_bundle_resources)
+# The bundle's resources, and the extension: the Firefox package and the unpacked Chromium one.
+add_dependencies(vornakel_products vornakel_bundle_resources vornakel-extension)
 
 # vornakel_install_program(TARGET DESTINATION): installs a program and makes it a product.
 function(vornakel_install_program target destination)

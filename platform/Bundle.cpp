@@ -2,7 +2,6 @@
 
 #include "platform/PropertyList.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -15,7 +14,7 @@ Bundle::Bundle(QString bundlePath)
 
 std::optional<Bundle> Bundle::ofRunningProgram()
 {
-    QDir dir(QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
+    QDir dir(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     do {
         if (dir.dirName().endsWith(QStringLiteral(".app")))
             return Bundle(dir.absolutePath());
@@ -38,6 +37,14 @@ std::optional<QString> Bundle::pathForResource(const QString& name, const QStrin
     const QString fileName = type.isEmpty() ? name : name + u'.' + type;
     const QString path = resourcesPath() + u'/' + fileName;
     if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> Bundle::pathForResourceFolder(const QString& name) const
+{
+    const QString path = resourcesPath() + u'/' + name;
+    if (!QFileInfo(path).isDir())
         return std::nullopt;
     return path;
 }

@@ -144,10 +144,6 @@ Versuchen Sie es später noch einmal
 <context>
     <name>BrowserIntegration</name>
     <message>
-        <source>Installed as default downloader for Vornakel</source>
-        <translation>Als Standard-Download-Programm für Vornakel installiert</translation>
-    </message>
-    <message>
         <source>Firefox not detected on your Mac. %@ can not be installed.</source>
         <translation>Firefox wurde auf diesem Computer nicht gefunden. %@ kann nicht installiert werden.</translation>
     </message>
@@ -198,52 +194,12 @@ Beenden Sie zuerst Firefox und wählen Sie dann im Menü erneut „Installieren�
 %1 kann nicht installiert werden.</translation>
     </message>
     <message>
-        <source>The Firefox preferences could not be written.
-%1
-
-%2 can not be uninstalled.</source>
-        <translation>Die Firefox-Einstellungen konnten nicht geschrieben werden.
-%1
-
-%2 kann nicht deinstalliert werden.</translation>
-    </message>
-    <message>
-        <source>The Firefox preferences could not be written.
-%1
-
-%2 can not be installed.</source>
-        <translation>Die Firefox-Einstellungen konnten nicht geschrieben werden.
-%1
-
-%2 kann nicht installiert werden.</translation>
-    </message>
-    <message>
-        <source>The browsers&apos; host files could not be removed.
-%1
-
-%2 can not be uninstalled.</source>
-        <translation>Die Host-Dateien für die Browser konnten nicht entfernt werden.
-%1
-
-%2 kann nicht deinstalliert werden.</translation>
-    </message>
-    <message>
         <source>The browsers&apos; host was not found in the application bundle.
 
 %1 can not be installed.</source>
         <translation>Der Host für die Browser wurde im Programmpaket nicht gefunden.
 
 %1 kann nicht installiert werden.</translation>
-    </message>
-    <message>
-        <source>The browsers&apos; host files could not be written.
-%1
-
-%2 can not be installed.</source>
-        <translation>Die Host-Dateien für die Browser konnten nicht geschrieben werden.
-%1
-
-%2 kann nicht installiert werden.</translation>
     </message>
     <message>
         <source>Firefox, Chromium and Chrome can now hand their downloads to %1 through its browser extension.
@@ -256,6 +212,72 @@ Chromium and Chrome: open chrome://extensions, turn on Developer mode, choose &q
 Firefox ESR und Developer Edition: Öffnen Sie das Paket der Erweiterung (vornakel-downloader.xpi) mit „Datei &gt; Datei öffnen“ oder lassen Sie es vom Paket Ihres Systems installieren. Die Release-Version von Firefox nimmt nur signierte Erweiterungen an.
 
 Chromium und Chrome: Öffnen Sie chrome://extensions, schalten Sie den Entwicklermodus ein, wählen Sie „Entpackte Erweiterung laden“ und dann den Ordner chromium-extension, der mit %1 gekommen ist (share/vornakel/chromium-extension in der Installation).</translation>
+    </message>
+    <message>
+        <source>%1 was not installed</source>
+        <translation>%1 wurde nicht installiert</translation>
+    </message>
+    <message>
+        <source>%1 was not uninstalled</source>
+        <translation>%1 wurde nicht deinstalliert</translation>
+    </message>
+    <message>
+        <source>The templates of the browsers&apos; host files could not be read.
+%1
+
+%2 can not be installed.</source>
+        <translation>Die Vorlagen der Host-Dateien für die Browser konnten nicht gelesen werden.
+%1
+
+%2 kann nicht installiert werden.</translation>
+    </message>
+    <message>
+        <source>%1 could not be removed: %2.
+
+Nothing was changed.</source>
+        <translation>%1 konnte nicht entfernt werden: %2.
+
+Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2.
+
+Nothing was changed.</source>
+        <translation>%1 konnte nicht geschrieben werden: %2.
+
+Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>%1 is only partly installed</source>
+        <translation>%1 ist nur teilweise installiert</translation>
+    </message>
+    <message>
+        <source>%1 is only partly uninstalled</source>
+        <translation>%1 ist nur teilweise deinstalliert</translation>
+    </message>
+    <message>
+        <source>%1 could not be removed: %2.
+
+What was already changed could not be put back; these files stay changed:
+%3</source>
+        <translation>%1 konnte nicht entfernt werden: %2.
+
+Was schon geändert war, ließ sich nicht zurücksetzen; diese Dateien bleiben geändert:
+%3</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: %2.
+
+What was already changed could not be put back; these files stay changed:
+%3</source>
+        <translation>%1 konnte nicht geschrieben werden: %2.
+
+Was schon geändert war, ließ sich nicht zurücksetzen; diese Dateien bleiben geändert:
+%3</translation>
+    </message>
+    <message>
+        <source>%1 (what it held is kept in %2)</source>
+        <translation>%1 (der vorige Inhalt liegt in %2)</translation>
     </message>
 </context>
 <context>

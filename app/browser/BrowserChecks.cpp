@@ -2,7 +2,6 @@
 #include "app/browser/ExtensionPreferences.h"
 #include "app/browser/FirefoxProfile.h"
 #include "app/browser/KettlonLocation.h"
-#include "app/browser/RunningExecutables.h"
 #include "app/browser/Utf8File.h"
 #include "app/support/StringHelpers.h"
 #include "common/Identity.h"
@@ -24,22 +23,23 @@ QString withShortName(QString informativeText)
 
 } // namespace
 
-BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, ToolLocator kettlonLocator,
-                                       NativeHostLocator hostLocator)
-    : m_alerts(alerts)
-    , m_kettlonLocator(std::move(kettlonLocator))
-    , m_hostLocator(std::move(hostLocator))
-{}
-
-BrowserIntegration::BrowserIntegration(AlertPresenter& alerts)
-    : BrowserIntegration(alerts, kettlonPathOfRunningProgram,
-                         [] { return nativeHostIn(Bundle::ofRunningProgram()); })
-{}
-
-void BrowserIntegration::alert(const QString& informativeText) const
+BrowserIntegration::Lookups BrowserIntegration::Lookups::of(const std::optional<Bundle>& bundle)
 {
-    m_alerts.presentCriticalAlert(tr("Installed as default downloader for Vornakel"),
-                                  informativeText);
+    return {[bundle] { return kettlonPathIn(bundle); }, [bundle] { return nativeHostIn(bundle); },
+            currentUserProcesses};
+}
+
+BrowserIntegration::BrowserIntegration(AlertPresenter& alerts, Lookups lookups)
+    : m_alerts(alerts)
+    , m_lookups(std::move(lookups))
+{}
+
+// The heading says what did not happen: the informative texts say why.
+void BrowserIntegration::alert(Direction direction, const QString& informativeText) const
+{
+    const QString heading =
+        direction == Direction::Install ? tr("%1 was not installed") : tr("%1 was not uninstalled");
+    m_alerts.presentCriticalAlert(heading.arg(Identity::displayName()), informativeText);
 }
 
 std::optional<QString> BrowserIntegration::preferenceFilePath(bool showAlert) const
@@ -48,13 +48,15 @@ std::optional<QString> BrowserIntegration::preferenceFilePath(bool showAlert) co
     const QString listPath = FirefoxProfile::profileListPath(support);
     if (!QFileInfo::exists(listPath)) {
         if (showAlert)
-            alert(withShortName(tr("Firefox not detected on your Mac. %@ can not be installed.")));
+            alert(Direction::Install,
+                  withShortName(tr("Firefox not detected on your Mac. %@ can not be installed.")));
         return std::nullopt;
     }
     const std::optional<QString> list = readUtf8File(listPath);
     if (!list) {
         if (showAlert)
             alert(
+                Direction::Install,
                 withShortName(tr("Firefox not detected on your Mac.\n\n%@ can not be installed.")));
         return std::nullopt;
     }
@@ -70,7 +72,8 @@ BrowserIntegration::extensionPreferences(bool showAlert) const
     const QString support = FirefoxProfile::supportFolder(QDir::homePath());
     if (!FirefoxProfile::isInside(support, *path)) {
         if (showAlert)
-            alert(tr("The Firefox profile list names a profile outside the Firefox folder "
+            alert(Direction::Install,
+                  tr("The Firefox profile list names a profile outside the Firefox folder "
                      "(%1).\n\n%2 can not be installed.")
                       .arg(*path, Identity::shortName()));
         return std::nullopt;
@@ -79,14 +82,16 @@ BrowserIntegration::extensionPreferences(bool showAlert) const
     std::optional<QString> text = readUtf8File(*path, &error);
     if (!text && QFileInfo::exists(*path)) {
         if (showAlert)
-            alert(tr("The Firefox preferences %1 could not be read: %2.\n\n%3 can not be "
+            alert(Direction::Install,
+                  tr("The Firefox preferences %1 could not be read: %2.\n\n%3 can not be "
                      "installed.")
                       .arg(*path, error, Identity::shortName()));
         return std::nullopt;
     }
     if (!text || !contains(*text, ExtensionPreferences::extensionMarker())) {
         if (showAlert)
-            alert(withShortName(tr("Firefox is detected on your Mac but not vornakel.\n\n"
+            alert(Direction::Install,
+                  withShortName(tr("Firefox is detected on your Mac but not vornakel.\n\n"
                                    "%@ can not be installed.")));
         return std::nullopt;
     }
@@ -104,13 +109,19 @@ bool BrowserIntegration::firefoxIsInstalledAlert(bool showAlert) const
     return preferenceFilePath(showAlert).has_value();
 }
 
+QString BrowserIntegration::runningText()
+{
+    return tr("Firefox is running on your Mac.\nYou must close FireFox first and click on "
+              "Install/Uninstall menu again.");
+}
+
 bool BrowserIntegration::firefoxIsRunningAlert(bool showAlert) const
 {
-    const bool running = currentUserRunsExecutable(
+    const bool running = runsExecutable(
+        m_lookups.processes(),
         {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("firefox-bin")});
     if (running && showAlert)
-        alert(tr("Firefox is running on your Mac.\nYou must close FireFox first and click on "
-                 "Install/Uninstall menu again."));
+        alert(Direction::Install, runningText());
     return running;
 }
 

@@ -2,99 +2,133 @@
 #include "app/browser/NativeHostManifests.h"
 #include "app/browser/PreferenceRewriter.h"
 #include "common/Identity.h"
-#include "platform/AtomicFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 
-BrowserIntegration::InstallOutcome BrowserIntegration::rewriteExtensionPreferences()
+namespace {
+// A prefs.js that is a link is written where it leads, and stays a link.
+QString writtenPath(const QString& preferences)
 {
-    if (firefoxIsRunningAlert(true))
-        return InstallOutcome::Unchanged;
-    const std::optional<PreferenceFile> preferences = extensionPreferences(true);
-    if (!preferences)
-        return InstallOutcome::Unchanged;
-
-    const bool uninstall = definesOwnProgram(preferences->text);
-    QString rewritten;
-    if (uninstall) {
-        rewritten = PreferenceRewriter::uninstalled(preferences->text);
-    } else {
-        const std::optional<QString> kettlon = m_kettlonLocator();
-        if (!kettlon) {
-            alert(tr("Kettlon was not found in the application bundle.\n\n%1 can not be "
-                     "installed.")
-                      .arg(Identity::shortName()));
-            return InstallOutcome::Unchanged;
-        }
-        rewritten = PreferenceRewriter::installed(preferences->text, *kettlon);
-    }
-
-    // A prefs.js that is a link is written where it leads, and stays a link.
-    const QFileInfo file(preferences->path);
-    const QString target = file.isSymLink() ? file.canonicalFilePath() : preferences->path;
-    QString error;
-    if (!writeFileAtomically(target, rewritten.toUtf8(), &error)) {
-        // Two whole sentences, so that each language can word them as it needs.
-        alert((uninstall ? tr("The Firefox preferences could not be written.\n%1\n\n%2 can not be "
-                              "uninstalled.")
-                         : tr("The Firefox preferences could not be written.\n%1\n\n%2 can not be "
-                              "installed."))
-                  .arg(error, Identity::shortName()));
-        return InstallOutcome::Unchanged;
-    }
-    return uninstall ? InstallOutcome::Uninstalled : InstallOutcome::Installed;
+    const QFileInfo file(preferences);
+    return file.isSymLink() ? file.canonicalFilePath() : preferences;
 }
+} // namespace
 
 bool BrowserIntegration::isInstalled() const
 {
-    const auto host = m_hostLocator ? m_hostLocator() : std::nullopt;
-    return (host && NativeHostManifests::installed(QDir::homePath(), host->program)) ||
+    const auto host = m_lookups.host();
+    return (host && NativeHostManifests::installed(
+                        NativeHostManifests::UserFolders::ofCurrentUser(), host->program)) ||
            checkInstallAlert(false);
 }
 
 BrowserIntegration::InstallReport BrowserIntegration::installOrUninstall()
 {
-    const QString home = QDir::homePath();
-    const auto host = m_hostLocator ? m_hostLocator() : std::nullopt;
-    const bool hostInstalled = host && NativeHostManifests::installed(home, host->program);
-    const bool oldExtensionInstalled = checkInstallAlert(false);
-    InstallReport report;
-    QString error;
+    return isInstalled() ? uninstall() : install();
+}
 
-    if (hostInstalled || oldExtensionInstalled) {
-        if (!NativeHostManifests::uninstall(home, &error)) {
-            alert(tr("The browsers' host files could not be removed.\n%1\n\n%2 can not be "
-                     "uninstalled.")
-                      .arg(error, Identity::shortName()));
-            return report;
-        }
-        if (oldExtensionInstalled && rewriteExtensionPreferences() != InstallOutcome::Uninstalled &&
-            !hostInstalled)
-            return report;
-        report.outcome = InstallOutcome::Uninstalled;
-        return report;
-    }
-
+// Every check comes before the first change: a refusal leaves every file as it was.
+BrowserIntegration::InstallReport BrowserIntegration::install()
+{
+    const auto host = m_lookups.host();
     if (!host) {
-        alert(tr("The browsers' host was not found in the application bundle.\n\n%1 can not be "
+        alert(Direction::Install,
+              tr("The browsers' host was not found in the application bundle.\n\n%1 can not be "
                  "installed.")
                   .arg(Identity::shortName()));
-        return report;
+        return {};
     }
-    if (!NativeHostManifests::install(home, host->manifestTemplates, host->program, &error)) {
-        alert(tr("The browsers' host files could not be written.\n%1\n\n%2 can not be "
-                 "installed.")
+    QString error;
+    const auto manifests =
+        NativeHostManifests::manifests(NativeHostManifests::UserFolders::ofCurrentUser(),
+                                       host->manifestTemplates, host->program, &error);
+    if (!manifests) {
+        alert(Direction::Install,
+              tr("The templates of the browsers' host files could not be read.\n%1\n\n%2 can not "
+                 "be installed.")
                   .arg(error, Identity::shortName()));
-        NativeHostManifests::uninstall(home, &error);
-        return report;
+        return {};
     }
-    // The old extension, where a profile has it, is set up as it always was.
-    if (vornakelIsInstalledAlert(false))
-        rewriteExtensionPreferences();
-    report.outcome = InstallOutcome::Installed;
-    report.guidance = guidance();
+
+    FileChangeSet changes(m_lookups.files);
+    // The old extension, where the profile has it, is set up as it always was.
+    if (const std::optional<PreferenceFile> preferences = extensionPreferences(false)) {
+        if (firefoxIsRunningAlert(true))
+            return {};
+        const std::optional<QString> kettlon = m_lookups.kettlon();
+        if (!kettlon) {
+            alert(Direction::Install,
+                  tr("Kettlon was not found in the application bundle.\n\n%1 can not be "
+                     "installed.")
+                      .arg(Identity::shortName()));
+            return {};
+        }
+        changes.write(writtenPath(preferences->path),
+                      PreferenceRewriter::installed(preferences->text, *kettlon).toUtf8());
+    }
+    for (const NativeHostManifests::Manifest& manifest : *manifests)
+        changes.write(manifest.path, manifest.content);
+
+    InstallReport report = applyChanges(Direction::Install, changes);
+    if (report.outcome == InstallOutcome::Installed)
+        report.guidance = guidance();
     return report;
+}
+
+BrowserIntegration::InstallReport BrowserIntegration::uninstall()
+{
+    FileChangeSet changes(m_lookups.files);
+    const std::optional<PreferenceFile> preferences = extensionPreferences(false);
+    if (preferences && definesOwnProgram(preferences->text)) {
+        if (firefoxIsRunningAlert(false)) {
+            alert(Direction::Uninstall, runningText());
+            return {};
+        }
+        changes.write(writtenPath(preferences->path),
+                      PreferenceRewriter::uninstalled(preferences->text).toUtf8());
+    }
+    for (const QString& path :
+         NativeHostManifests::perUserPaths(NativeHostManifests::UserFolders::ofCurrentUser()))
+        changes.remove(path);
+    return applyChanges(Direction::Uninstall, changes);
+}
+
+BrowserIntegration::InstallReport BrowserIntegration::applyChanges(Direction direction,
+                                                                   FileChangeSet& changes) const
+{
+    const FileChangeSet::Result result = changes.apply();
+    using Status = FileChangeSet::Result::Status;
+    switch (result.status) {
+    case Status::Done:
+        return {direction == Direction::Install ? InstallOutcome::Installed
+                                                : InstallOutcome::Uninstalled,
+                {},
+                result.changed};
+    case Status::NothingChanged:
+        alert(direction,
+              (result.failedRemoval ? tr("%1 could not be removed: %2.\n\nNothing was changed.")
+                                    : tr("%1 could not be written: %2.\n\nNothing was changed."))
+                  .arg(result.failedPath, result.reason));
+        return {};
+    case Status::PartlyChanged:
+        break;
+    }
+    const QString heading = direction == Direction::Install ? tr("%1 is only partly installed")
+                                                            : tr("%1 is only partly uninstalled");
+    const QString text =
+        result.failedRemoval
+            ? tr("%1 could not be removed: %2.\n\nWhat was already changed could not be put "
+                 "back; these files stay changed:\n%3")
+            : tr("%1 could not be written: %2.\n\nWhat was already changed could not be put "
+                 "back; these files stay changed:\n%3");
+    QStringList left;
+    for (const FileChangeSet::Result::LeftChanged& file : result.leftChanged)
+        left << (file.copy.isEmpty()
+                     ? file.path
+                     : tr("%1 (what it held is kept in %2)").arg(file.path, file.copy));
+    m_alerts.presentCriticalAlert(heading.arg(Identity::displayName()),
+                                  text.arg(result.failedPath, result.reason, left.join(u'\n')));
+    return {InstallOutcome::PartlyChanged, {}, {}};
 }
 
 QString BrowserIntegration::guidance() const

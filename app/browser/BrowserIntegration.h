@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/browser/AlertPresenter.h"
+#include "app/browser/FileChangeSet.h"
+#include "app/browser/RunningExecutables.h"
+#include "platform/Bundle.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -12,8 +15,11 @@
 // native-messaging host, which the browsers find by the per-user manifests this command writes;
 // an old Firefox extension that runs Kettlon is found through the profile's prefs.js, which the
 // command edits when that extension is there. Every call finds the files anew under the home
-// folder ($HOME) and keeps no state. Each check takes the show-alert flag: alerts appear only
-// when it is set, and the answer never depends on it.
+// and configuration folders ($HOME, $XDG_CONFIG_HOME) and keeps no state. Each check takes the
+// show-alert flag: alerts appear only when it is set, and the answer never depends on it.
+//
+// An install or uninstall makes every check before it changes a file, and then changes its
+// files all together or not at all (FileChangeSet); an alert says when it did not finish.
 class BrowserIntegration {
     Q_DECLARE_TR_FUNCTIONS(BrowserIntegration)
 
@@ -27,18 +33,33 @@ public:
     };
     using NativeHostLocator = std::function<std::optional<NativeHost>()>;
 
+    // What the integration looks up outside itself.
+    struct Lookups {
+        ToolLocator kettlon;
+        NativeHostLocator host;
+        ProcessLister processes;
+        FileChangeSet::Calls files = FileChangeSet::systemCalls();
+
+        // The tool and the host of bundle, and this user's processes.
+        static Lookups of(const std::optional<Bundle>& bundle);
+    };
+
     // What the install command did.
-    enum class InstallOutcome { Installed, Uninstalled, Unchanged };
+    enum class InstallOutcome {
+        Installed,
+        Uninstalled,
+        Unchanged,    // refused, or failed with every file as it was
+        PartlyChanged // failed, and some files could not be put back
+    };
     struct InstallReport {
         InstallOutcome outcome = InstallOutcome::Unchanged;
         // After an install: how the user adds the extension to the browsers.
         QString guidance;
+        // After an install or uninstall: the files written or removed.
+        QStringList changedFiles;
     };
 
-    BrowserIntegration(AlertPresenter& alerts, ToolLocator kettlonLocator,
-                       NativeHostLocator hostLocator = {});
-    // The tool and the host of the running program's bundle.
-    explicit BrowserIntegration(AlertPresenter& alerts);
+    BrowserIntegration(AlertPresenter& alerts, Lookups lookups);
 
     // The profile list exists and can be read.
     bool firefoxIsInstalledAlert(bool showAlert) const;
@@ -49,20 +70,23 @@ public:
     // The extension is installed and its preferences define the application's program.
     bool checkInstallAlert(bool showAlert) const;
 
-    // The per-user host manifests are there, or the old extension is installed.
+    // The per-user host manifests are there and name the bundle's host, or the old extension
+    // is installed.
     bool isInstalled() const;
 
-    // Installs the per-user host manifests (and, where the old extension is found, its prefs.js
-    // entries), or uninstalls both when isInstalled(). A failure is told by an alert.
+    // Writes the per-user host manifests and, where the profile has the old extension, its
+    // prefs.js entries (which needs the browser closed and Kettlon in the bundle). Written
+    // again when they are there already.
+    InstallReport install();
+    // Removes the per-user host manifests and, where the old extension is installed, its
+    // prefs.js entries (which needs the browser closed). Nothing to remove is no failure.
+    InstallReport uninstall();
+    // uninstall() when isInstalled(), otherwise install(): the menu's command.
     InstallReport installOrUninstall();
 
-    // The old extension's part: installs, or uninstalls when checkInstallAlert() says
-    // installed, by rewriting the profile's prefs.js atomically. A running browser, a missing
-    // profile or extension, a missing tool or a failed write leave the file as it was, are told
-    // by an alert and answer Unchanged.
-    InstallOutcome rewriteExtensionPreferences();
-
 private:
+    enum class Direction { Install, Uninstall };
+
     struct PreferenceFile {
         QString path;
         QString text;
@@ -71,11 +95,12 @@ private:
     std::optional<QString> preferenceFilePath(bool showAlert) const;
     std::optional<PreferenceFile> extensionPreferences(bool showAlert) const;
     static bool definesOwnProgram(const QString& preferences);
-    void alert(const QString& informativeText) const;
+    static QString runningText();
+    void alert(Direction direction, const QString& informativeText) const;
+    InstallReport applyChanges(Direction direction, FileChangeSet& changes) const;
 
     QString guidance() const;
 
     AlertPresenter& m_alerts;
-    ToolLocator m_kettlonLocator;
-    NativeHostLocator m_hostLocator;
+    Lookups m_lookups;
 };

@@ -12,17 +12,12 @@ std::optional<QString> kettlonPathIn(const std::optional<Bundle>& bundle)
     return QFileInfo(*path).canonicalFilePath();
 }
 
-std::optional<QString> kettlonPathOfRunningProgram()
-{
-    return kettlonPathIn(Bundle::ofRunningProgram());
-}
-
 std::optional<BrowserIntegration::NativeHost> nativeHostIn(const std::optional<Bundle>& bundle)
 {
     if (!bundle)
         return std::nullopt;
     const auto program = bundle->pathForResource(QStringLiteral("vornakel-native-host"));
-    const auto templates = bundle->pathForResource(QStringLiteral("native-messaging-hosts"));
+    const auto templates = bundle->pathForResourceFolder(QStringLiteral("native-messaging-hosts"));
     if (!program || !templates)
         return std::nullopt;
     return BrowserIntegration::NativeHost{QFileInfo(*program).canonicalFilePath(), *templates};

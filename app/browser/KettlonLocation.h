@@ -13,9 +13,6 @@
 // absent without a bundle or when the bundle holds no such file.
 std::optional<QString> kettlonPathIn(const std::optional<Bundle>& bundle);
 
-// The same for the bundle of the running program.
-std::optional<QString> kettlonPathOfRunningProgram();
-
 // The browsers' native-messaging host of bundle (resolved like Kettlon) and the folder of the
 // templates of its manifests; absent when the bundle holds either not.
 std::optional<BrowserIntegration::NativeHost> nativeHostIn(const std::optional<Bundle>& bundle);

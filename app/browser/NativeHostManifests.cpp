@@ -1,10 +1,7 @@
 #include "app/browser/NativeHostManifests.h"
 
-#include "platform/AtomicFile.h"
-
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,13 +13,14 @@ QString hostName()
 }
 
 // The per-user folders, each with the template its browser's manifest is made from.
-QList<std::pair<QString, QString>> folders(const QString& home)
+QList<std::pair<QString, QString>> browserFolders(const NativeHostManifests::UserFolders& user)
 {
     return {
-        {home + QStringLiteral("/.mozilla/native-messaging-hosts"), QStringLiteral("firefox.json")},
-        {home + QStringLiteral("/.config/chromium/NativeMessagingHosts"),
+        {user.home + QStringLiteral("/.mozilla/native-messaging-hosts"),
+         QStringLiteral("firefox.json")},
+        {user.config + QStringLiteral("/chromium/NativeMessagingHosts"),
          QStringLiteral("chromium.json")},
-        {home + QStringLiteral("/.config/google-chrome/NativeMessagingHosts"),
+        {user.config + QStringLiteral("/google-chrome/NativeMessagingHosts"),
          QStringLiteral("chromium.json")},
     };
 }
@@ -33,17 +31,29 @@ QString manifestIn(const QString& folder)
 }
 } // namespace
 
-QStringList NativeHostManifests::perUserPaths(const QString& home)
+namespace NativeHostManifests {
+
+UserFolders UserFolders::ofCurrentUser()
+{
+    const QString home = QDir::homePath();
+    // The base directory specification takes a relative value as not set: it would name
+    // another folder from every working folder.
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return {home, QDir::isAbsolutePath(config) ? QDir::cleanPath(config)
+                                               : home + QStringLiteral("/.config")};
+}
+
+QStringList perUserPaths(const UserFolders& folders)
 {
     QStringList paths;
-    for (const auto& [folder, templateName] : folders(home))
+    for (const auto& [folder, templateName] : browserFolders(folders))
         paths.append(manifestIn(folder));
     return paths;
 }
 
-bool NativeHostManifests::installed(const QString& home, const QString& hostPath)
+bool installed(const UserFolders& folders, const QString& hostPath)
 {
-    for (const QString& path : perUserPaths(home)) {
+    for (const QString& path : perUserPaths(folders)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -54,39 +64,26 @@ bool NativeHostManifests::installed(const QString& home, const QString& hostPath
     return true;
 }
 
-bool NativeHostManifests::install(const QString& home, const QString& templatesFolder,
-                                  const QString& hostPath, QString* error)
+std::optional<QList<Manifest>> manifests(const UserFolders& folders, const QString& templatesFolder,
+                                         const QString& hostPath, QString* error)
 {
     // The path is written as a JSON string, escaped as JSON wants.
     const QByteArray quotedPath = QJsonDocument(QJsonObject{{QStringLiteral("p"), hostPath}})
                                       .toJson(QJsonDocument::Compact)
                                       .mid(5)
                                       .chopped(1);
-    for (const auto& [folder, templateName] : folders(home)) {
+    QList<Manifest> made;
+    for (const auto& [folder, templateName] : browserFolders(folders)) {
         QFile source(templatesFolder + u'/' + templateName);
         if (!source.open(QIODevice::ReadOnly)) {
             *error = QStringLiteral("%1: %2").arg(source.fileName(), source.errorString());
-            return false;
+            return std::nullopt;
         }
         QByteArray manifest = source.readAll();
         manifest.replace("\"@VORNAKEL_NATIVE_HOST_PATH@\"", quotedPath);
-        QString reason;
-        if (!QDir().mkpath(folder) || !writeFileAtomically(manifestIn(folder), manifest, &reason)) {
-            *error = QStringLiteral("%1: %2").arg(manifestIn(folder), reason);
-            return false;
-        }
+        made.append({manifestIn(folder), manifest});
     }
-    return true;
+    return made;
 }
 
-bool NativeHostManifests::uninstall(const QString& home, QString* error)
-{
-    for (const QString& path : perUserPaths(home)) {
-        QFile file(path);
-        if (file.exists() && !file.remove()) {
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-            return false;
-        }
-    }
-    return true;
-}
+} // namespace NativeHostManifests

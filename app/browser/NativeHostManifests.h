@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // The per-user manifests that let Firefox, Chromium and Chrome start the application's
 // native-messaging host: a JSON file each, named after the host, in the folder where that
@@ -9,19 +13,29 @@
 // install puts in the system folders), with the host's path written in.
 namespace NativeHostManifests {
 
-// Where each browser looks, under the home folder.
-QStringList perUserPaths(const QString& home);
+// The user's folders the browsers' folders lie in.
+struct UserFolders {
+    QString home;   // Firefox: HOME/.mozilla/native-messaging-hosts
+    QString config; // Chromium and Chrome: CONFIG/chromium/…, CONFIG/google-chrome/…
+
+    // $HOME, and $XDG_CONFIG_HOME (HOME/.config where it is not set, empty or relative).
+    static UserFolders ofCurrentUser();
+};
+
+// Where each browser looks.
+QStringList perUserPaths(const UserFolders& folders);
 
 // Every per-user manifest is there and names hostPath.
-bool installed(const QString& home, const QString& hostPath);
+bool installed(const UserFolders& folders, const QString& hostPath);
 
-// Writes the manifests (each atomically) from the templates in templatesFolder
-// ("firefox.json" for Firefox, "chromium.json" for Chromium and Chrome). False when one could not
-// be written; error then says which and why.
-bool install(const QString& home, const QString& templatesFolder, const QString& hostPath,
-             QString* error);
-
-// Removes the manifests that are there; false when one could not be removed.
-bool uninstall(const QString& home, QString* error);
+struct Manifest {
+    QString path;
+    QByteArray content;
+};
+// The manifests for hostPath, made from the templates in templatesFolder ("firefox.json" for
+// Firefox, "chromium.json" for Chromium and Chrome); absent when a template cannot be read,
+// and error then says which and why.
+std::optional<QList<Manifest>> manifests(const UserFolders& folders, const QString& templatesFolder,
+                                         const QString& hostPath, QString* error);
 
 } // namespace NativeHostManifests

@@ -48,20 +48,28 @@ std::optional<uid_t> realUserId(const QString& processFolder)
 
 } // namespace
 
-bool currentUserRunsExecutable(const QStringList& executableNames)
+QList<RunningProcess> currentUserProcesses()
 {
     const uid_t me = ::getuid();
     const QDir proc(QStringLiteral("/proc"));
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QList<RunningProcess> processes;
     for (const QString& entry : entries) {
-        const bool isProcess =
-            std::all_of(entry.cbegin(), entry.cend(), [](QChar c) { return c.isDigit(); });
+        bool isProcess = false;
+        const qint64 id = entry.toLongLong(&isProcess);
         if (!isProcess)
             continue;
         const QString folder = proc.filePath(entry);
         const std::optional<QString> name = executableName(folder);
-        if (name && executableNames.contains(*name) && realUserId(folder) == me)
-            return true;
+        if (name && realUserId(folder) == me)
+            processes.append({id, *name});
     }
-    return false;
+    return processes;
+}
+
+bool runsExecutable(const QList<RunningProcess>& processes, const QStringList& executableNames)
+{
+    return std::any_of(processes.cbegin(), processes.cend(), [&](const RunningProcess& process) {
+        return executableNames.contains(process.executableName);
+    });
 }

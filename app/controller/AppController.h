@@ -83,6 +83,9 @@ public:
     // Installs the application into the browser's preferences, or uninstalls it, and titles
     // the menu item after what the next run does.
     void menuInstallFirefoxVornakel();
+    // Titles the install menu item after the files as they are now; the menus ask before they
+    // show, so that an install or uninstall made elsewhere (the command line) shows there.
+    void refreshInstallMenuTitle();
     void terminateApplication();
 
     // The table's data source and delegate: whether a cell may be edited in place (a

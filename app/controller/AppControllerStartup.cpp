@@ -54,7 +54,7 @@ AppController::AppController(SettingsStore& user, ControllerServices services, Q
     , m_services(std::move(services))
     , m_list(user)
     , m_model(new DownloadListModel(m_list.items(), this))
-    , m_browser(m_browserAlerts)
+    , m_browser(m_browserAlerts, BrowserIntegration::Lookups::of(m_services.bundle))
 {}
 
 AppController::~AppController()
@@ -102,7 +102,7 @@ void AppController::awakeFromNib()
         if (action)
             action->setEnabled(false);
     }
-    setInstallMenuTitle(m_browser.isInstalled());
+    refreshInstallMenuTitle();
     showReleaseNotesWhenDue();
 
     if (m_services.observeSubmissions)
@@ -249,6 +249,9 @@ void AppController::menuInstallFirefoxVornakel()
     case BrowserIntegration::InstallOutcome::Uninstalled:
         setInstallMenuTitle(false);
         break;
+    case BrowserIntegration::InstallOutcome::PartlyChanged:
+        refreshInstallMenuTitle();
+        break;
     case BrowserIntegration::InstallOutcome::Unchanged:
         break;
     }
@@ -260,6 +263,11 @@ void AppController::menuInstallFirefoxVornakel()
         box->setObjectName(QStringLiteral("extensionGuidance"));
         box->open();
     }
+}
+
+void AppController::refreshInstallMenuTitle()
+{
+    setInstallMenuTitle(m_browser.isInstalled());
 }
 
 // The title says what the next run of the command does.

@@ -101,6 +101,9 @@ void WindowLayout::buildMenus(AppController& controller)
     QObject::connect(install, &QAction::triggered, &controller,
                      [&controller] { controller.menuInstallFirefoxVornakel(); });
     trayMenu->addAction(install);
+    for (QMenu* menu : {app, trayMenu})
+        QObject::connect(menu, &QMenu::aboutToShow, &controller,
+                         [&controller] { controller.refreshInstallMenuTitle(); });
     trayMenu->addSeparator();
     QAction* quit = app->addAction(tr("&Quit"));
     quit->setShortcut(QKeySequence::Quit);

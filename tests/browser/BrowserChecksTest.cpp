@@ -1,5 +1,6 @@
 #include "FirefoxHome.h"
 #include "Recorders.h"
+#include "TestLookups.h"
 #include "app/browser/BrowserIntegration.h"
 
 #include <QTest>
@@ -148,7 +149,7 @@ private slots:
         }
 
         RecordingAlerts alerts;
-        BrowserIntegration integration(alerts, [] { return QStringLiteral("/k"); });
+        BrowserIntegration integration(alerts, TestLookups::with());
 
         for (const bool showAlert : {false, true}) {
             alerts.clear();
@@ -165,7 +166,7 @@ private slots:
             }
             QCOMPARE(alerts.informativeTexts, expected);
             for (const QString& message : std::as_const(alerts.messageTexts))
-                QCOMPARE(message, QStringLiteral("Installed as default downloader for Vornakel"));
+                QCOMPARE(message, QStringLiteral("Vornakel Downloader was not installed"));
         }
     }
 };

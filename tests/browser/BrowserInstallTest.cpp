@@ -1,8 +1,7 @@
-#include "FakeBrowserProcess.h"
 #include "FirefoxHome.h"
 #include "Recorders.h"
+#include "TestLookups.h"
 #include "app/browser/BrowserIntegration.h"
-#include "app/browser/RunningExecutables.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -99,14 +98,14 @@ private:
                f.setFileTime(pastTime, QFileDevice::FileModificationTime);
     }
 
-private slots:
-    void initTestCase()
+    static bool noManifestIsThere()
     {
-        if (currentUserRunsExecutable({QStringLiteral("firefox"), QStringLiteral("firefox-esr"),
-                                       QStringLiteral("firefox-bin")}))
-            QSKIP("A browser of this user is running; the install command refuses to run.");
+        const QStringList paths = FirefoxHome::manifestPaths();
+        return std::none_of(paths.cbegin(), paths.cend(),
+                            [](const QString& path) { return QFileInfo::exists(path); });
     }
 
+private slots:
     void rewritesPreferences_data()
     {
         QTest::addColumn<QString>("before");
@@ -206,9 +205,9 @@ private slots:
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(before.toUtf8());
         QVERIFY(!run.preferencesPath.isEmpty());
-        BrowserIntegration integration(run.alerts, [] { return tool; });
+        BrowserIntegration integration(run.alerts, TestLookups::with(tool));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), after);
         QCOMPARE(run.title.titles, QStringList{title});
@@ -241,11 +240,11 @@ private slots:
 
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(original.toUtf8());
-        BrowserIntegration integration(run.alerts, [] { return tool; });
+        BrowserIntegration integration(run.alerts, TestLookups::with(tool));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
         QVERIFY(integration.checkInstallAlert(false));
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), restored);
         QCOMPARE(run.title.titles, (QStringList{"Uninstall", "Install"}));
@@ -259,9 +258,9 @@ private slots:
         run.preferencesPath =
             run.home.writeDefaultProfile(file({builtInDefault, version}).toUtf8());
         BrowserIntegration integration(
-            run.alerts, [] { return QStringLiteral("/home/u/my \"tools\"\\x\nline/Kettlon"); });
+            run.alerts, TestLookups::with(QStringLiteral("/home/u/my \"tools\"\\x\nline/Kettlon")));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
 
         const QString expectedProgram =
             QStringLiteral("user_pref(\"vornakel.custom.VornakelDownloader.exe\", \"/home/u/my "
@@ -281,9 +280,9 @@ private slots:
         QVERIFY(run.home.write(".mozilla/firefox/first/prefs.js", first));
         QVERIFY(run.home.write(".mozilla/firefox/second/prefs.js",
                                file({builtInDefault, version}).toUtf8()));
-        BrowserIntegration integration(run.alerts, [] { return tool; });
+        BrowserIntegration integration(run.alerts, TestLookups::with(tool));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
 
         const QString support = run.home.nativeSupportFolder();
         QCOMPARE(read(support + "/first/prefs.js"), first);
@@ -306,9 +305,9 @@ private slots:
             run.home.nativeSupportFolder() + QStringLiteral("/abc.default/prefs.js");
         QVERIFY(QDir().mkpath(QFileInfo(link).path()));
         QVERIFY(QFile::link(real, link));
-        BrowserIntegration integration(run.alerts, [] { return tool; });
+        BrowserIntegration integration(run.alerts, TestLookups::with(tool));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
 
         QVERIFY(run.alerts.informativeTexts.isEmpty());
         QVERIFY(QFileInfo(link).isSymLink());
@@ -324,12 +323,12 @@ private slots:
         run.preferencesPath =
             run.home.writeDefaultProfile(file({builtInDefault, version}).toUtf8());
         QVERIFY(::chmod(QFile::encodeName(run.preferencesPath).constData(), 0640) == 0);
-        BrowserIntegration integration(run.alerts, [] { return tool; });
+        BrowserIntegration integration(run.alerts, TestLookups::with(tool));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
         QVERIFY(integration.checkInstallAlert(false));
         QCOMPARE(modeOf(run.preferencesPath), 0640u);
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
         QVERIFY(!integration.checkInstallAlert(false));
         QCOMPARE(modeOf(run.preferencesPath), 0640u);
     }
@@ -339,9 +338,9 @@ private slots:
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(
             file({ownDefault, list("VornakelDownloader"), arguments, program, version}).toUtf8());
-        BrowserIntegration integration(run.alerts, [] { return std::optional<QString>(); });
+        BrowserIntegration integration(run.alerts, TestLookups::with(std::nullopt));
 
-        run.title.record(integration.rewriteExtensionPreferences());
+        run.title.record(integration.installOrUninstall().outcome);
 
         QCOMPARE(QString::fromUtf8(read(run.preferencesPath)), file({builtInDefault, version}));
         QCOMPARE(run.title.titles, QStringList{"Install"});
@@ -355,22 +354,19 @@ private slots:
 
         const QString installable = file({builtInDefault, version});
         QTest::newRow("browser running") << installable << "running" << runningAlert();
-        QTest::newRow("extension absent")
-            << file({builtInDefault, startPage}) << ""
-            << "Firefox is detected on your Mac but not vornakel.\n\nVornakelDownloader can not "
-               "be installed.";
-        QTest::newRow("installed marker but no extension")
-            << file({ownDefault, arguments, program}) << ""
-            << "Firefox is detected on your Mac but not vornakel.\n\nVornakelDownloader can not "
-               "be installed.";
+        QTest::newRow("uninstall while the browser runs")
+            << file({ownDefault, list("VornakelDownloader"), arguments, program, version})
+            << "running" << runningAlert();
         QTest::newRow("no Kettlon in the bundle")
             << installable << "no tool"
             << "Kettlon was not found in the application bundle.\n\nVornakelDownloader can not "
                "be installed.";
         QTest::newRow("write fails") << installable << "write fails"
-                                     << "The Firefox preferences could not be written.\n";
+                                     << "@PREFS@ could not be written: File too large.\n\n"
+                                        "Nothing was changed.";
     }
 
+    // Nothing is written, neither prefs.js nor a host manifest, when the command cannot do all.
     void refusesWithoutWriting()
     {
         QFETCH(QString, preferences);
@@ -379,15 +375,16 @@ private slots:
 
         Run run;
         run.preferencesPath = run.home.writeDefaultProfile(preferences.toUtf8());
+        alert.replace(QStringLiteral("@PREFS@"), run.preferencesPath);
         QVERIFY(backdate(run.preferencesPath));
         const QByteArray bytes = read(run.preferencesPath);
+        const bool uninstall = preferences.contains(program);
         BrowserIntegration integration(
-            run.alerts, [cause] { return cause == "no tool" ? std::optional<QString>() : tool; });
+            run.alerts, TestLookups::with(cause == "no tool" ? std::optional<QString>() : tool,
+                                          TestLookups::host(),
+                                          cause == "running" ? TestLookups::firefoxRunning()
+                                                             : TestLookups::noBrowser()));
 
-        QTemporaryDir processFolder;
-        FakeBrowserProcess browser(processFolder.path(), QStringLiteral("firefox"));
-        if (cause == "running")
-            QVERIFY(browser.start());
         if (cause == "write fails") {
             // Files may not grow past one byte: the new prefs.js cannot be written.
             rlimit previous{};
@@ -396,40 +393,81 @@ private slots:
             tiny.rlim_cur = 1;
             const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &tiny) == 0);
-            run.title.record(integration.rewriteExtensionPreferences());
+            run.title.record(integration.installOrUninstall().outcome);
             ::setrlimit(RLIMIT_FSIZE, &previous);
             std::signal(SIGXFSZ, previousHandler);
         } else {
-            run.title.record(integration.rewriteExtensionPreferences());
+            run.title.record(integration.installOrUninstall().outcome);
         }
 
         QCOMPARE(run.alerts.informativeTexts.size(), 1);
         QVERIFY2(run.alerts.informativeTexts.first().startsWith(alert),
                  qPrintable(run.alerts.informativeTexts.first()));
         QCOMPARE(run.alerts.messageTexts,
-                 QStringList{QStringLiteral("Installed as default downloader for Vornakel")});
+                 QStringList{uninstall ? QStringLiteral("Vornakel Downloader was not uninstalled")
+                                       : QStringLiteral("Vornakel Downloader was not installed")});
         QVERIFY(run.title.titles.isEmpty());
         QCOMPARE(read(run.preferencesPath), bytes);
         QCOMPARE(QFileInfo(run.preferencesPath).lastModified(), pastTime);
         const QStringList leftovers = QDir(QFileInfo(run.preferencesPath).absolutePath())
                                           .entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(leftovers, QStringList{QStringLiteral("prefs.js")});
+        QVERIFY(noManifestIsThere());
+        QVERIFY(!QFileInfo::exists(run.home.path() + "/.mozilla/native-messaging-hosts"));
+        QVERIFY(!QFileInfo::exists(run.home.path() + "/.config/chromium"));
     }
 
-    void refusesWithoutBrowser()
+    // A profile without the extension is no reason to refuse: today's browsers get their host,
+    // and prefs.js is left alone, also while the browser runs.
+    void withoutTheExtensionOnlyTheHostIsInstalled_data()
+    {
+        QTest::addColumn<QString>("preferences");
+        QTest::addColumn<bool>("browserRuns");
+        QTest::newRow("extension absent") << file({builtInDefault, startPage}) << false;
+        QTest::newRow("installed marker but no extension")
+            << file({ownDefault, arguments, program}) << false;
+        QTest::newRow("extension absent, the browser running")
+            << file({builtInDefault, startPage}) << true;
+    }
+
+    void withoutTheExtensionOnlyTheHostIsInstalled()
+    {
+        QFETCH(QString, preferences);
+        QFETCH(bool, browserRuns);
+
+        Run run;
+        run.preferencesPath = run.home.writeDefaultProfile(preferences.toUtf8());
+        QVERIFY(backdate(run.preferencesPath));
+        BrowserIntegration integration(run.alerts,
+                                       TestLookups::with(tool, TestLookups::host(),
+                                                         browserRuns ? TestLookups::firefoxRunning()
+                                                                     : TestLookups::noBrowser()));
+
+        run.title.record(integration.installOrUninstall().outcome);
+
+        QVERIFY2(run.alerts.informativeTexts.isEmpty(),
+                 qPrintable(run.alerts.informativeTexts.join(u'\n')));
+        QCOMPARE(run.title.titles, QStringList{"Uninstall"});
+        QCOMPARE(read(run.preferencesPath), preferences.toUtf8());
+        QCOMPARE(QFileInfo(run.preferencesPath).lastModified(), pastTime);
+        for (const QString& path : FirefoxHome::manifestPaths())
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    }
+
+    void withoutBrowserOnlyTheHostIsInstalled()
     {
         FirefoxHome home;
         RecordingAlerts alerts;
         RecordingMenuTitle title;
-        BrowserIntegration integration(alerts, [] { return tool; });
+        BrowserIntegration integration(alerts, TestLookups::with(tool));
 
-        title.record(integration.rewriteExtensionPreferences());
+        title.record(integration.installOrUninstall().outcome);
 
-        QCOMPARE(alerts.informativeTexts,
-                 QStringList{"Firefox not detected on your Mac. VornakelDownloader can not be "
-                             "installed."});
-        QVERIFY(title.titles.isEmpty());
-        QVERIFY(!QFileInfo::exists(home.path() + "/.mozilla"));
+        QVERIFY(alerts.informativeTexts.isEmpty());
+        QCOMPARE(title.titles, QStringList{"Uninstall"});
+        QVERIFY(!QFileInfo::exists(home.path() + "/.mozilla/firefox"));
+        for (const QString& path : FirefoxHome::manifestPaths())
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "FakeBrowserProcess.h"
 #include "Recorders.h"
+#include "TestLookups.h"
 #include "app/browser/BrowserIntegration.h"
 #include "app/browser/RunningExecutables.h"
 
@@ -18,108 +19,147 @@ const QString runningAlert = QStringLiteral("Firefox is running on your Mac.\nYo
                                             "FireFox first and click on Install/Uninstall menu "
                                             "again.");
 
+QList<RunningProcess> processesNamed(const QStringList& names)
+{
+    QList<RunningProcess> processes;
+    for (const QString& name : names)
+        processes.append({1000 + processes.size(), name});
+    return processes;
+}
+
 } // namespace
 
 class BrowserRunningTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        if (currentUserRunsExecutable(browserNames))
-            QSKIP("A browser of this user is running; these tests need it closed.");
-    }
-
-    void executableName_data()
+    // The one test through the machine's real process list. It asks only about the processes
+    // it starts itself, so whatever else runs (a real browser beside it) cannot change it.
+    void theRealListKnowsAProcessByItsExecutable_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<FakeBrowserProcess::Launch>("launch");
         QTest::addColumn<bool>("removedWhileRunning");
-        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("anotherUser");
+        QTest::addColumn<QString>("listedAs"); // empty: not listed
 
         using Launch = FakeBrowserProcess::Launch;
-        QTest::newRow("firefox") << "firefox" << Launch::Copy << false << true;
-        QTest::newRow("firefox-esr") << "firefox-esr" << Launch::Copy << false << true;
-        QTest::newRow("firefox-bin") << "firefox-bin" << Launch::Copy << false << true;
+        QTest::newRow("a copy named firefox")
+            << "firefox" << Launch::Copy << false << false << "firefox";
+        QTest::newRow("a copy named firefox-esr")
+            << "firefox-esr" << Launch::Copy << false << false << "firefox-esr";
         QTest::newRow("executable replaced while it runs")
-            << "firefox-esr" << Launch::Copy << true << true;
-        QTest::newRow("another name that begins with firefox")
-            << "firefox-nightly" << Launch::Copy << false << false;
-        QTest::newRow("another name that ends with firefox")
-            << "notfirefox" << Launch::Copy << false << false;
+            << "firefox-esr" << Launch::Copy << true << false << "firefox-esr";
         QTest::newRow("a link named firefox runs another executable")
-            << "firefox" << Launch::SymbolicLink << false << false;
+            << "firefox" << Launch::SymbolicLink << false << false << "sleep";
+        QTest::newRow("another user's process is not listed")
+            << "firefox" << Launch::Copy << false << true << QString();
     }
 
-    void executableName()
+    void theRealListKnowsAProcessByItsExecutable()
     {
         QFETCH(QString, name);
         QFETCH(FakeBrowserProcess::Launch, launch);
         QFETCH(bool, removedWhileRunning);
-        QFETCH(bool, running);
+        QFETCH(bool, anotherUser);
+        QFETCH(QString, listedAs);
 
+        if (anotherUser && ::getuid() != 0)
+            QSKIP("Starting a process as another user needs root.");
         QTemporaryDir folder;
+        // Another user must be able to run the copy.
+        QVERIFY(QFile(folder.path())
+                    .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther));
         FakeBrowserProcess process(folder.path(), name, launch);
+        if (anotherUser) {
+            process.setChildModifier([] {
+                const uid_t nobody = 65534;
+                if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                    ::_exit(127);
+            });
+        }
         QVERIFY(process.start());
+        if (anotherUser) {
+            QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+            QVERIFY(status.open(QIODevice::ReadOnly));
+            const QByteArray statusText = status.readAll();
+            QVERIFY2(statusText.contains("\nUid:\t65534\t"), statusText.constData());
+        }
         if (removedWhileRunning)
             QVERIFY(QFile::remove(process.executablePath()));
-        QCOMPARE(currentUserRunsExecutable(browserNames), running);
+
+        const QList<RunningProcess> processes = currentUserProcesses();
+        const auto mine =
+            std::find_if(processes.cbegin(), processes.cend(),
+                         [&](const RunningProcess& p) { return p.id == process.processId(); });
+        if (listedAs.isEmpty()) {
+            QVERIFY(mine == processes.cend());
+        } else {
+            QVERIFY(mine != processes.cend());
+            QCOMPARE(mine->executableName, listedAs);
+        }
+        // The list holds this test itself too.
+        QVERIFY(std::any_of(processes.cbegin(), processes.cend(),
+                            [](const RunningProcess& p) { return p.id == ::getpid(); }));
+    }
+
+    void theBrowserIsKnownByItsWholeName_data()
+    {
+        QTest::addColumn<QStringList>("executables");
+        QTest::addColumn<bool>("running");
+
+        QTest::newRow("firefox") << QStringList{"bash", "firefox"} << true;
+        QTest::newRow("firefox-esr") << QStringList{"firefox-esr"} << true;
+        QTest::newRow("firefox-bin") << QStringList{"firefox-bin", "sleep"} << true;
+        QTest::newRow("several") << QStringList{"firefox", "firefox-bin", "firefox"} << true;
+        QTest::newRow("another name that begins with firefox")
+            << QStringList{"firefox-nightly"} << false;
+        QTest::newRow("another name that ends with firefox") << QStringList{"notfirefox"} << false;
+        QTest::newRow("another case") << QStringList{"Firefox"} << false;
+        QTest::newRow("nothing of the browser") << QStringList{"bash", "sleep"} << false;
+        QTest::newRow("no processes") << QStringList{} << false;
+    }
+
+    void theBrowserIsKnownByItsWholeName()
+    {
+        QFETCH(QStringList, executables);
+        QFETCH(bool, running);
+        QCOMPARE(runsExecutable(processesNamed(executables), browserNames), running);
+
+        RecordingAlerts alerts;
+        BrowserIntegration integration(alerts,
+                                       TestLookups::with(QStringLiteral("/k"), TestLookups::host(),
+                                                         processesNamed(executables)));
+        QCOMPARE(integration.firefoxIsRunningAlert(false), running);
     }
 
     void alertOnlyWhenAskedAndOnlyWhileRunning()
     {
         RecordingAlerts alerts;
-        BrowserIntegration integration(alerts, [] { return QStringLiteral("/k"); });
+        QList<RunningProcess> processes = TestLookups::noBrowser();
+        BrowserIntegration::Lookups lookups = TestLookups::with();
+        lookups.processes = [&processes] { return processes; };
+        BrowserIntegration integration(alerts, lookups);
 
         QCOMPARE(integration.firefoxIsRunningAlert(true), false);
         QVERIFY(alerts.informativeTexts.isEmpty());
-        {
-            QTemporaryDir folder;
-            FakeBrowserProcess first(folder.path(), QStringLiteral("firefox"));
-            FakeBrowserProcess second(folder.path(), QStringLiteral("firefox-bin"));
-            QVERIFY(first.start());
-            QCOMPARE(integration.firefoxIsRunningAlert(false), true);
-            QVERIFY(alerts.informativeTexts.isEmpty());
-            QVERIFY(second.start());
-            QCOMPARE(integration.firefoxIsRunningAlert(false), true);
-            QVERIFY(alerts.informativeTexts.isEmpty());
-            QCOMPARE(integration.firefoxIsRunningAlert(true), true);
-            QCOMPARE(alerts.informativeTexts, QStringList{runningAlert});
-            QCOMPARE(alerts.messageTexts,
-                     QStringList{QStringLiteral("Installed as default downloader for Vornakel")});
-        }
+
+        processes = processesNamed({"firefox"});
+        QCOMPARE(integration.firefoxIsRunningAlert(false), true);
+        QVERIFY(alerts.informativeTexts.isEmpty());
+        processes = processesNamed({"firefox", "firefox-bin"});
+        QCOMPARE(integration.firefoxIsRunningAlert(false), true);
+        QVERIFY(alerts.informativeTexts.isEmpty());
+        QCOMPARE(integration.firefoxIsRunningAlert(true), true);
+        QCOMPARE(alerts.informativeTexts, QStringList{runningAlert});
+        QCOMPARE(alerts.messageTexts,
+                 QStringList{QStringLiteral("Vornakel Downloader was not installed")});
+
         alerts.clear();
+        processes = TestLookups::noBrowser();
         QCOMPARE(integration.firefoxIsRunningAlert(true), false);
         QVERIFY(alerts.informativeTexts.isEmpty());
-    }
-
-    void anotherUsersBrowserDoesNotCount()
-    {
-        if (::getuid() != 0)
-            QSKIP("Starting a process as another user needs root.");
-        QTemporaryDir folder;
-        // The other user must be able to run the copy.
-        QVERIFY(QFile(folder.path())
-                    .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                    QFile::ReadOther | QFile::ExeOther));
-        FakeBrowserProcess other(folder.path(), QStringLiteral("firefox"));
-        other.setChildModifier([] {
-            const uid_t nobody = 65534;
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-                ::_exit(127);
-        });
-        QVERIFY(other.start());
-        QFile status(QStringLiteral("/proc/%1/status").arg(other.processId()));
-        QVERIFY(status.open(QIODevice::ReadOnly));
-        const QByteArray statusText = status.readAll();
-        QVERIFY2(statusText.contains("\nUid:\t65534\t"), statusText.constData());
-        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other.processId())),
-                 other.executablePath());
-        QCOMPARE(currentUserRunsExecutable(browserNames), false);
-
-        FakeBrowserProcess mine(folder.path(), QStringLiteral("firefox-esr"));
-        QVERIFY(mine.start());
-        QCOMPARE(currentUserRunsExecutable(browserNames), true);
     }
 };
 

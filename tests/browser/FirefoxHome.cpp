@@ -6,13 +6,26 @@
 
 FirefoxHome::FirefoxHome()
     : m_previousHome(qgetenv("HOME"))
+    , m_previousConfig(qgetenv("XDG_CONFIG_HOME"))
 {
     qputenv("HOME", QFile::encodeName(m_folder.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path() + QStringLiteral("/.config")));
 }
 
 FirefoxHome::~FirefoxHome()
 {
     qputenv("HOME", m_previousHome);
+    qputenv("XDG_CONFIG_HOME", m_previousConfig);
+}
+
+NativeHostManifests::UserFolders FirefoxHome::userFolders()
+{
+    return NativeHostManifests::UserFolders::ofCurrentUser();
+}
+
+QStringList FirefoxHome::manifestPaths()
+{
+    return NativeHostManifests::perUserPaths(userFolders());
 }
 
 QString FirefoxHome::nativeSupportFolder() const

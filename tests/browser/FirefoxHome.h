@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/browser/NativeHostManifests.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
-// A temporary home folder that stands as $HOME while the object lives, with helpers that lay
-// out the browser's files in it.
+// A temporary home folder that stands as $HOME while the object lives, with its ".config" as
+// $XDG_CONFIG_HOME, and helpers that lay out the browser's files in it.
 class FirefoxHome {
 public:
     FirefoxHome();
@@ -16,6 +18,10 @@ public:
     bool isValid() const { return m_folder.isValid(); }
     QString path() const { return m_folder.path(); }
     QString nativeSupportFolder() const;
+    // The folders the browsers' host manifests lie in, as the environment names them now.
+    static NativeHostManifests::UserFolders userFolders();
+    // Where each browser's host manifest goes.
+    static QStringList manifestPaths();
 
     // Writes bytes to the file at a path relative to the home folder, creating its folders.
     bool write(const QString& relativePath, const QByteArray& bytes) const;
@@ -27,4 +33,5 @@ public:
 private:
     QTemporaryDir m_folder;
     QByteArray m_previousHome;
+    QByteArray m_previousConfig;
 };

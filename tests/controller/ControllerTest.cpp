@@ -1,5 +1,6 @@
 #include "ControllerFixture.h"
 #include "ListTestSupport.h"
+#include "app/browser/BrowserCommandLine.h"
 #include "app/controller/DownloadListModel.h"
 #include "app/controller/ViewSysStat.h"
 #include "app/controller/core/SettingsTable.h"
@@ -10,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -69,6 +72,48 @@ private slots:
         QCOMPARE(w.menuInstall->text(), QStringLiteral("Install"));
         QVERIFY(w.ibUserAgentPreferences->count() >= 3);
         QCOMPARE(f.events, (QStringList{"observe", "ready"}));
+    }
+
+    // An install or uninstall made elsewhere (the command line) shows in the install item's title
+    // as soon as one of its menus opens.
+    void theInstallTitleCatchesUpWhenAMenuOpens()
+    {
+        QTemporaryDir home;
+        const QByteArray previousHome = qgetenv("HOME");
+        const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", previousHome);
+            qputenv("XDG_CONFIG_HOME", previousConfig);
+        });
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
+        f.start();
+        QAction* install = f.windows().menuInstall;
+        QCOMPARE(install->text(), QStringLiteral("Install"));
+        QList<QMenu*> menus;
+        for (QObject* object : install->associatedObjects()) {
+            if (auto* menu = qobject_cast<QMenu*>(object))
+                menus.append(menu);
+        }
+        QCOMPARE(menus.size(), 2); // the application's menu and the tray's
+
+        for (QMenu* menu : menus) {
+            const bool installing = install->text() == QStringLiteral("Install");
+            QStringList said;
+            QCOMPARE(BrowserCommandLine::run({QStringLiteral("vornakel-downloader"),
+                                              installing ? QStringLiteral("--install-browsers")
+                                                         : QStringLiteral("--uninstall-browsers")},
+                                             BrowserIntegration::Lookups::of(
+                                                 Bundle(QStringLiteral(VORNAKEL_BUNDLE_DIR))),
+                                             [&said](const QString& message) { said << message; }),
+                     0);
+            QCOMPARE(install->text(),
+                     installing ? QStringLiteral("Install") : QStringLiteral("Uninstall"));
+            Q_EMIT menu->aboutToShow();
+            QCOMPARE(install->text(),
+                     installing ? QStringLiteral("Uninstall") : QStringLiteral("Install"));
+        }
     }
 
     // On a desktop without a tray the downloads window is all the user has of the application:

@@ -1,3 +1,4 @@
+#include "app/browser/KettlonLocation.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/install/Command.h"
 #include "tests/install/ExpectedInstall.h"
@@ -68,6 +69,62 @@ private slots:
                      qPrintable(file));
         }
         QVERIFY(programs >= 3);
+    }
+
+    // The lookup the application makes in its own bundle finds the browsers' host and the
+    // templates of its manifests in the installed bundle.
+    void theInstalledBundleHoldsTheHostAndItsTemplates()
+    {
+        const Bundle bundle(installed(ExpectedInstall::bundle()));
+        const auto host = nativeHostIn(bundle);
+        QVERIFY(host);
+        QCOMPARE(host->program,
+                 QFileInfo(installed(ExpectedInstall::bundle() +
+                                     QStringLiteral("/Contents/Resources/vornakel-native-host")))
+                     .canonicalFilePath());
+        QVERIFY(QFileInfo::exists(host->manifestTemplates + QStringLiteral("/firefox.json")));
+        QVERIFY(QFileInfo::exists(host->manifestTemplates + QStringLiteral("/chromium.json")));
+    }
+
+    // The installed program, through its link in bin/, writes the per-user manifests of the
+    // installed host without a display, and removes them again.
+    void theInstalledProgramInstallsTheBrowsersHostForTheUser()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral(".config")));
+        const QString installedHost =
+            QFileInfo(installed(ExpectedInstall::bundle() +
+                                QStringLiteral("/Contents/Resources/vornakel-native-host")))
+                .canonicalFilePath();
+        const QStringList manifests{
+            home.filePath(".mozilla/native-messaging-hosts/" VORNAKEL_NATIVE_HOST_NAME ".json"),
+            home.filePath(".config/chromium/NativeMessagingHosts/" VORNAKEL_NATIVE_HOST_NAME
+                          ".json"),
+            home.filePath(".config/google-chrome/NativeMessagingHosts/" VORNAKEL_NATIVE_HOST_NAME
+                          ".json")};
+        const QString program = installed(QStringLiteral("bin/vornakel-downloader"));
+
+        const CommandResult install =
+            runCommand(program, {QStringLiteral("--install-browsers")}, environment);
+        QVERIFY2(install.succeeded(), install.said());
+        for (const QString& manifest : manifests) {
+            QFile file(manifest);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(manifest));
+            QVERIFY2(file.readAll().contains("\"path\": \"" + installedHost.toUtf8() + "\""),
+                     qPrintable(manifest));
+            QVERIFY2(install.err.contains(manifest.toUtf8()), install.err.constData());
+        }
+
+        const CommandResult uninstall =
+            runCommand(program, {QStringLiteral("--uninstall-browsers")}, environment);
+        QVERIFY2(uninstall.succeeded(), uninstall.said());
+        for (const QString& manifest : manifests)
+            QVERIFY(!QFileInfo::exists(manifest));
     }
 
     void iconsHaveTheirSizes_data()
