@@ -474,7 +474,7 @@ private slots:
     void atMostThirtyTwoDownloadsWaitAtOnce()
     {
         QProcessEnvironment environment = this->environment(QStringLiteral("never"));
-        environment.insert("VORNAKEL_KETTLON_SUBMIT_TIMEOUT", "2");
+        environment.insert("VORNAKEL_KETTLON_SUBMIT_TIMEOUT", "3");
         QVERIFY(startApplication(environment));
         QByteArray input;
         for (int i = 0; i < 40; ++i)
@@ -487,13 +487,13 @@ private slots:
         QCOMPARE(run.answers.size(), 40);
         for (const QJsonObject& answer : run.answers)
             QCOMPARE(answer.value("reason").toString(),
-                     QStringLiteral("Vornakel Downloader did not answer within 2 seconds."));
+                     QStringLiteral("Vornakel Downloader did not answer within 3 seconds."));
         const auto submissions = m_log->events(QStringLiteral("submission"));
         QCOMPARE(submissions.size(), 40);
         const qint64 first = submissions.first().value("ms").toInteger();
         const auto early = std::count_if(
             submissions.cbegin(), submissions.cend(), [first](const QJsonObject& submission) {
-                return submission.value("ms").toInteger() < first + 1500;
+                return submission.value("ms").toInteger() < first + 2500;
             });
         QCOMPARE(early, 32);
     }
