@@ -65,6 +65,19 @@ inline QString referrerKey()
 {
     return QStringLiteral("referrer");
 }
+// Optional: the sender's own name for this download, unique per download, the same when it
+// hands the same download over again (a browser whose port to the host dropped before the
+// answer came). The application answers a repeat with the first answer and lists it once.
+inline QString submissionIdKey()
+{
+    return QStringLiteral("submissionId");
+}
+// Optional: the User-Agent of the browser's own request for the download, sent instead of the
+// application's default. Present only when it is not empty.
+inline QString userAgentKey()
+{
+    return QStringLiteral("userAgent");
+}
 
 // The marker for a folder, file or cookie that was not given, and the two autoStart texts.
 inline QString noneValue()

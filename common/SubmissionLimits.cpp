@@ -55,6 +55,8 @@ const std::vector<Limit>& limitedMembers()
         {folderKey(), QStringLiteral("folder"), 4 * kib},
         {fileKey(), QStringLiteral("file name"), 4 * kib},
         {referrerKey(), QStringLiteral("referrer"), 32 * kib},
+        {submissionIdKey(), QStringLiteral("submission id"), 128},
+        {userAgentKey(), QStringLiteral("user agent"), 1 * kib},
     };
     return limits;
 }
@@ -66,8 +68,10 @@ std::optional<QString> refusalForOversizedValue(const QMap<QString, QString>& re
         const auto it = record.constFind(limit.key);
         if (it == record.cend() || fits(*it, limit.maxBytes))
             continue;
-        return QStringLiteral("The %1 is longer than %2 KiB.")
-            .arg(limit.what, QString::number(limit.maxBytes / kib));
+        const QString most = limit.maxBytes % kib == 0
+                                 ? QStringLiteral("%1 KiB").arg(limit.maxBytes / kib)
+                                 : QStringLiteral("%1 bytes").arg(limit.maxBytes);
+        return QStringLiteral("The %1 is longer than %2.").arg(limit.what, most);
     }
     return std::nullopt;
 }

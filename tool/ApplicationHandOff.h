@@ -3,20 +3,27 @@
 #include "platform/DistributedNotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QList>
 #include <QMap>
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
-class QEventLoop;
+class QDBusMessage;
+class QTimer;
 
 // What Kettlon and the native-messaging host share: reaching the application (found on the
 // session bus, or launched from the bundle around the running program, which then has to post
-// "Ready") and handing it one submission through its Submit method, or through the broadcast
+// "Ready") and handing it submissions through its Submit method, or through the broadcast
 // "Kettlon" notification for an older application without that method.
 //
-// Single-threaded: the waits run a local event loop on the calling thread, which needs a
-// QCoreApplication.
+// Kettlon hands over one submission and waits for each step (launchAndWaitForReady, submit: a
+// local event loop on the calling thread). The host serves many at once without waiting: it
+// uses reachAsync and submitAsync, whose completions run later from the event loop of the
+// thread that made this object (never from within the call), any number of Submit calls in
+// flight at a time. Either way it needs a QCoreApplication, and stays on one thread.
 class ApplicationHandOff {
 public:
     enum class Reach {
@@ -24,10 +31,6 @@ public:
         OutsideBundle, // not running, and this program is not inside the application's bundle
         NotStarted,    // not running, and it could not be launched
         NotReady,      // launched, but no "Ready" within readyTimeout()
-    };
-    enum class ReadyWait {
-        InOneSecondSlices, // look for "Ready" once a second, as Kettlon always has
-        UntilReady,        // go on as soon as "Ready" arrives
     };
 
     struct Answer {
@@ -49,13 +52,18 @@ public:
     bool isRunning() const;
 
     // Launches the application from the bundle three levels above this program's resolved path
-    // (Contents/Resources/<program>) when it is not running, and waits for its "Ready".
-    Reach reach(ReadyWait wait);
-    // Only the launch and the wait, for a caller that found the application not running.
-    Reach launchAndWaitForReady(ReadyWait wait);
+    // (Contents/Resources/<program>), for a caller that found it not running, and looks for its
+    // "Ready" once a second, as Kettlon always has, for at most readyTimeout().
+    Reach launchAndWaitForReady();
+    // Finds the application running, or launches it and goes on as soon as its "Ready" arrives
+    // (at most readyTimeout()); then calls done with the outcome. Calls that come while a launch
+    // is under way share its outcome.
+    void reachAsync(std::function<void(Reach)> done);
 
     // Calls Submit and waits at most submitTimeout() for the answer.
     Answer submit(const QMap<QString, QString>& record);
+    // Calls Submit and calls done with the answer, or with NoAnswer after submitTimeout().
+    void submitAsync(const QMap<QString, QString>& record, std::function<void(Answer)> done);
     // Posts the record as the "Kettlon" notification; false when it could not be sent.
     bool broadcast(const QMap<QString, QString>& record);
 
@@ -67,9 +75,20 @@ public:
     static std::chrono::seconds submitTimeout();
 
 private:
+    // The bundle to launch, or nothing when this program is not inside one.
+    static std::optional<QString> bundlePath();
+    // Observes "Ready" (once) and launches the bundle; false when either failed.
+    bool launch(const QString& bundle);
+    // A launch under way for reachAsync has ended: tells everyone who waits for it.
+    void launchEnded(Reach reach);
+    Answer answerOf(const QDBusMessage& reply);
+
     QDBusConnection m_connection;
+    // Also the owner of the calls and the timer under way, which go with this object.
     DistributedNotificationCenter m_center;
     bool m_observingReady = false;
-    int m_readyCount = 0;              // "Ready" notifications received
-    QEventLoop* m_readyLoop = nullptr; // quit by "Ready" when waiting UntilReady
+    int m_readyCount = 0; // "Ready" notifications received
+    // Those who wait for the launch under way, and its time limit.
+    QList<std::function<void(Reach)>> m_reachWaiting;
+    QTimer* m_readyLimit = nullptr;
 };

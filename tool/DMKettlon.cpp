@@ -85,8 +85,7 @@ bool DMKettlon::FindDownloadManager()
 
 void DMKettlon::launchDownloadManager(ApplicationHandOff& handOff, const QString& toolName)
 {
-    const auto reach =
-        handOff.launchAndWaitForReady(ApplicationHandOff::ReadyWait::InOneSecondSlices);
+    const auto reach = handOff.launchAndWaitForReady();
     // Outside the bundle, or a refused launch: nothing to say, as the tool always did.
     if (reach == ApplicationHandOff::Reach::NotReady) {
         complain(toolName, QStringLiteral("%1 was started but did not report ready within %2 "

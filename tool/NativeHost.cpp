@@ -7,9 +7,12 @@
 #include "tool/ApplicationHandOff.h"
 #include "tool/NativeMessagingChannel.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QScopedValueRollback>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -28,6 +31,19 @@ std::optional<QString> textMember(const QJsonObject& message, const QString& nam
     return value.toString();
 }
 
+// An id is echoed in the answer: only characters that mean nothing to JSON, markup, a shell or
+// a path.
+constexpr qsizetype maxIdLength = 128;
+bool isValidId(const QString& id)
+{
+    return !id.isEmpty() && id.size() <= maxIdLength &&
+           std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+               const char16_t u = c.unicode();
+               return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                      u == '.' || u == '_' || u == '-';
+           });
+}
+
 // The browser's file name is a name, never a path: only its last component is kept.
 QString fileNameOnly(const QString& file)
 {
@@ -38,80 +54,117 @@ QString fileNameOnly(const QString& file)
 
 NativeHost::NativeHost(NativeMessagingChannel& channel)
     : m_channel(channel)
-{}
+{
+    connect(&m_channel, &NativeMessagingChannel::readable, this, &NativeHost::readMessages);
+}
 
 NativeHost::~NativeHost() = default;
 
 int NativeHost::run()
 {
+    QEventLoop loop;
+    m_loop = &loop;
+    readMessages();
+    if (!m_finished)
+        loop.exec();
+    m_loop = nullptr;
+    return m_status;
+}
+
+void NativeHost::readMessages()
+{
     using Kind = NativeMessagingChannel::Incoming::Kind;
-    for (;;) {
-        const auto incoming = m_channel.read();
-        QJsonObject reply;
-        switch (incoming.kind) {
-        case Kind::Message:
-            reply = answer(incoming.body);
+    // Answers given on the way (a refusal at once) do not start a reading of their own.
+    const QScopedValueRollback reading(m_reading, true);
+    while (!m_inputDone && !m_finished && qsizetype(m_waiting.size()) < maxUnanswered) {
+        auto incoming = m_channel.next();
+        if (!incoming)
             break;
-        case Kind::End:
-            return 0;
+        if (incoming->kind == Kind::End) {
+            m_inputDone = true;
+            break;
+        }
+        if (incoming->kind == Kind::Failed) {
+            std::fprintf(stderr, "vornakel-native-host: the browser's messages cannot be read.\n");
+            m_status = 1;
+            m_inputDone = true;
+            break;
+        }
+        const quint64 message = m_nextMessage++;
+        m_waiting.emplace(message, Waiting{});
+        switch (incoming->kind) {
+        case Kind::Message:
+            handle(message, incoming->body);
+            break;
         case Kind::TooLarge:
-            reply = refusal(QStringLiteral("The message is larger than 1 MiB."));
+            answer(message, refusal(QStringLiteral("The message is larger than 1 MiB.")));
             break;
         case Kind::Truncated:
             // Answered in case the browser still listens; nothing more can come.
-            m_channel.write(QJsonDocument(refusal(QStringLiteral(
-                                              "The message ended before its announced length.")))
-                                .toJson(QJsonDocument::Compact));
-            return 0;
+            m_inputDone = true;
+            answer(message,
+                   refusal(QStringLiteral("The message ended before its announced length.")));
+            break;
+        case Kind::End:
         case Kind::Failed:
-            std::fprintf(stderr, "vornakel-native-host: the browser's messages cannot be read.\n");
-            return 1;
-        }
-        if (!m_channel.write(QJsonDocument(reply).toJson(QJsonDocument::Compact))) {
-            std::fprintf(stderr,
-                         "vornakel-native-host: the answer cannot be sent to the browser.\n");
-            return 1;
+            break;
         }
     }
+    finishWhenDone();
 }
 
-QJsonObject NativeHost::answer(const QByteArray& body)
+void NativeHost::handle(quint64 message, const QByteArray& body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        return refusal(QStringLiteral("The message is not valid JSON in UTF-8."));
+        return answer(message, refusal(QStringLiteral("The message is not valid JSON in UTF-8.")));
     if (!document.isObject())
-        return refusal(QStringLiteral("The message is not a JSON object."));
-    const QJsonObject message = document.object();
-    const QString type = message.value(QStringLiteral("type")).toString();
+        return answer(message, refusal(QStringLiteral("The message is not a JSON object.")));
+    const QJsonObject fields = document.object();
+    if (const QJsonValue id = fields.value(QStringLiteral("id")); !id.isUndefined()) {
+        // Refused without it: only an id known to be harmless is ever written back.
+        if (!id.isString() || !isValidId(id.toString()))
+            return answer(
+                message,
+                refusal(QStringLiteral("The message's \"id\" is not valid: it must be 1 to %1 "
+                                       "letters, digits, \".\", \"_\" or \"-\".")
+                            .arg(maxIdLength)));
+        m_waiting.at(message).id = id.toString();
+    }
+    const QString type = fields.value(QStringLiteral("type")).toString();
     if (type == u"download")
-        return download(message);
+        return download(message, fields);
     if (type == u"hello")
-        return hello();
-    return refusal(QStringLiteral("The message has no known type (\"download\" or \"hello\")."));
+        return answer(message, hello());
+    answer(message,
+           refusal(QStringLiteral("The message has no known type (\"download\" or \"hello\").")));
 }
 
-QJsonObject NativeHost::download(const QJsonObject& message)
+void NativeHost::download(quint64 message, const QJsonObject& fields)
 {
-    const auto url = textMember(message, QStringLiteral("url"));
-    const auto file = textMember(message, QStringLiteral("file"));
-    const auto referrer = textMember(message, QStringLiteral("referrer"));
-    const auto cookie = textMember(message, QStringLiteral("cookie"));
+    const auto url = textMember(fields, QStringLiteral("url"));
+    const auto file = textMember(fields, QStringLiteral("file"));
+    const auto referrer = textMember(fields, QStringLiteral("referrer"));
+    const auto cookie = textMember(fields, QStringLiteral("cookie"));
+    const auto userAgent = textMember(fields, QStringLiteral("userAgent"));
     for (const auto& [value, name] :
          {std::pair{&url, "url"}, std::pair{&file, "file"}, std::pair{&referrer, "referrer"},
-          std::pair{&cookie, "cookie"}}) {
+          std::pair{&cookie, "cookie"}, std::pair{&userAgent, "userAgent"}}) {
         if (!*value)
-            return refusal(
-                QStringLiteral("The member \"%1\" is not text.").arg(QLatin1StringView(name)));
+            return answer(
+                message,
+                refusal(
+                    QStringLiteral("The member \"%1\" is not text.").arg(QLatin1StringView(name))));
     }
     if (url->isEmpty())
-        return refusal(QStringLiteral("The message has no address (\"url\")."));
+        return answer(message, refusal(QStringLiteral("The message has no address (\"url\").")));
     const QUrl address(*url, QUrl::StrictMode);
     if (!address.isValid() || address.host().isEmpty())
-        return refusal(QStringLiteral("The address is not valid."));
+        return answer(message, refusal(QStringLiteral("The address is not valid.")));
     if (address.scheme() != u"http" && address.scheme() != u"https")
-        return refusal(QStringLiteral("Only http and https addresses can be handed over."));
+        return answer(message,
+                      refusal(QStringLiteral("Only http and https addresses can be handed over.")));
 
     const QString name = fileNameOnly(*file);
     QMap<QString, QString> record{
@@ -123,58 +176,162 @@ QJsonObject NativeHost::download(const QJsonObject& message)
     };
     if (!referrer->isEmpty())
         record.insert(HandOffProtocol::referrerKey(), *referrer);
+    if (!userAgent->isEmpty())
+        record.insert(HandOffProtocol::userAgentKey(), *userAgent);
+    // The same download handed over again (on a new port, after this one dropped) keeps its
+    // id, so the application lists it once.
+    if (const auto& id = m_waiting.at(message).id)
+        record.insert(HandOffProtocol::submissionIdKey(), *id);
     if (const auto oversized = HandOffProtocol::refusalForOversizedValue(record))
-        return refusal(*oversized);
-    return submit(record);
+        return answer(message, refusal(*oversized));
+    submit({message, record});
 }
 
-QJsonObject NativeHost::submit(const QMap<QString, QString>& record)
+void NativeHost::submit(Submission submission)
 {
-    const QString application = Identity::displayName();
     if (!m_handOff)
         m_handOff = std::make_unique<ApplicationHandOff>();
     if (!m_handOff->isConnected())
-        return refusal(
-            QStringLiteral("There is no session bus, so %1 cannot be reached.").arg(application));
-
-    using Reach = ApplicationHandOff::Reach;
-    switch (m_handOff->reach(ApplicationHandOff::ReadyWait::UntilReady)) {
-    case Reach::Running:
-        break;
-    case Reach::OutsideBundle:
-        return refusal(QStringLiteral("%1 is not running, and it cannot be started from here: the "
-                                      "host is not inside its application bundle.")
-                           .arg(application));
-    case Reach::NotStarted:
-        return refusal(
-            QStringLiteral("%1 is not running and could not be started.").arg(application));
-    case Reach::NotReady:
-        return refusal(
-            QStringLiteral("%1 was started but did not report ready within %2 seconds.")
-                .arg(application, QString::number(ApplicationHandOff::readyTimeout().count())));
+        return answer(submission.message,
+                      refusal(QStringLiteral("There is no session bus, so %1 cannot be reached.")
+                                  .arg(Identity::displayName())));
+    if (m_applicationReached) {
+        m_handOff->submitAsync(submission.record,
+                               [this, submission](const ApplicationHandOff::Answer& answer) {
+                                   submitAnswered(submission, answer);
+                               });
+        return;
     }
+    m_beforeApplication.append(std::move(submission));
+    if (m_reaching)
+        return;
+    m_reaching = true;
+    m_handOff->reachAsync([this](ApplicationHandOff::Reach reach) { applicationReached(reach); });
+}
 
-    const auto answer = m_handOff->submit(record);
+void NativeHost::applicationReached(ApplicationHandOff::Reach reach)
+{
+    m_reaching = false;
+    const auto waiting = std::exchange(m_beforeApplication, {});
+    const QString application = Identity::displayName();
+    QString reason;
+    using Reach = ApplicationHandOff::Reach;
+    switch (reach) {
+    case Reach::Running:
+        m_applicationReached = true;
+        for (const Submission& submission : waiting)
+            submit(submission);
+        return;
+    case Reach::OutsideBundle:
+        reason = QStringLiteral("%1 is not running, and it cannot be started from here: the host "
+                                "is not inside its application bundle.")
+                     .arg(application);
+        break;
+    case Reach::NotStarted:
+        reason = QStringLiteral("%1 is not running and could not be started.").arg(application);
+        break;
+    case Reach::NotReady:
+        reason = QStringLiteral("%1 was started but did not report ready within %2 seconds.")
+                     .arg(application, QString::number(ApplicationHandOff::readyTimeout().count()));
+        break;
+    }
+    // The next download tries again: the application may have been started meanwhile.
+    for (const Submission& submission : waiting)
+        answer(submission.message, refusal(reason));
+}
+
+void NativeHost::submitAnswered(Submission submission, const ApplicationHandOff::Answer& answer)
+{
+    const QString application = Identity::displayName();
     using Kind = ApplicationHandOff::Answer::Kind;
     switch (answer.kind) {
     case Kind::Accepted:
-        return {{QStringLiteral("accepted"), true}};
+        return this->answer(submission.message, {{QStringLiteral("accepted"), true}});
     case Kind::Refused:
-        return refusal(QStringLiteral("%1 refused the download: %2")
-                           .arg(application, answer.reason.trimmed()));
+        return this->answer(submission.message,
+                            refusal(QStringLiteral("%1 refused the download: %2")
+                                        .arg(application, answer.reason.trimmed())));
     case Kind::NoAnswer:
-        return refusal(
-            QStringLiteral("%1 did not answer within %2 seconds.")
-                .arg(application, QString::number(ApplicationHandOff::submitTimeout().count())));
+        return this->answer(
+            submission.message,
+            refusal(QStringLiteral("%1 did not answer within %2 seconds.")
+                        .arg(application,
+                             QString::number(ApplicationHandOff::submitTimeout().count()))));
     case Kind::Unsupported:
         // Its broadcast has no answer, and the browser must only let go of a confirmed download.
-        return refusal(QStringLiteral("The running %1 is too old to confirm downloads; quit it and "
-                                      "try again.")
-                           .arg(application));
+        return this->answer(submission.message,
+                            refusal(QStringLiteral("The running %1 is too old to confirm "
+                                                   "downloads; quit it and try again.")
+                                        .arg(application)));
     case Kind::Failed:
         break;
     }
-    return refusal(QStringLiteral("%1 could not be reached: %2").arg(application, answer.reason));
+    // The application went away since it was found (it quits by itself when idle, if the user
+    // asked for that); a call to a name without owner reached no one, so it is safe to send
+    // again, once, to an application started anew.
+    if (!submission.afterRelaunch && !m_handOff->isRunning()) {
+        m_applicationReached = false;
+        submission.afterRelaunch = true;
+        return submit(std::move(submission));
+    }
+    this->answer(
+        submission.message,
+        refusal(QStringLiteral("%1 could not be reached: %2").arg(application, answer.reason)));
+}
+
+void NativeHost::answer(quint64 message, QJsonObject reply)
+{
+    if (m_finished)
+        return;
+    const auto waiting = m_waiting.find(message);
+    if (const auto& id = waiting->second.id) {
+        reply.insert(QStringLiteral("id"), *id);
+        m_waiting.erase(waiting);
+        write(reply);
+    } else {
+        waiting->second.reply = std::move(reply);
+    }
+    writeAnswersInOrder();
+    // A place for the next message is free, or the last answer was written.
+    if (!m_reading)
+        readMessages();
+}
+
+void NativeHost::writeAnswersInOrder()
+{
+    // An answer with an id is written as soon as it is known; so the first message still
+    // waiting is either unanswered or has no id.
+    while (!m_finished && !m_waiting.empty()) {
+        const auto first = m_waiting.begin();
+        if (first->second.id || !first->second.reply)
+            return;
+        const QJsonObject reply = *first->second.reply;
+        m_waiting.erase(first);
+        write(reply);
+    }
+}
+
+void NativeHost::write(const QJsonObject& reply)
+{
+    if (!m_channel.write(QJsonDocument(reply).toJson(QJsonDocument::Compact))) {
+        std::fprintf(stderr, "vornakel-native-host: the answer cannot be sent to the browser.\n");
+        // Nobody is left to tell what is still under way.
+        m_status = 1;
+        finish();
+    }
+}
+
+void NativeHost::finishWhenDone()
+{
+    if (m_inputDone && m_waiting.empty())
+        finish();
+}
+
+void NativeHost::finish()
+{
+    m_finished = true;
+    if (m_loop)
+        m_loop->quit();
 }
 
 QJsonObject NativeHost::hello()

@@ -1,76 +1,55 @@
 #include "tool/NativeMessagingChannel.h"
 
+#include <QSocketNotifier>
+
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
-NativeMessagingChannel::NativeMessagingChannel(int input, int output)
-    : m_input(input)
+NativeMessagingChannel::NativeMessagingChannel(int input, int output, QObject* parent)
+    : QObject(parent)
+    , m_input(input)
     , m_output(output)
-{}
-
-NativeMessagingChannel::Fill NativeMessagingChannel::readExactly(char* data, qint64 size,
-                                                                 qint64* got)
+    , m_notifier(new QSocketNotifier(input, QSocketNotifier::Read, this))
 {
-    char scratch[65536];
-    *got = 0;
-    while (*got < size) {
-        char* into = data ? data + *got : scratch;
-        const qint64 want = data ? size - *got : std::min<qint64>(size - *got, sizeof scratch);
-        const ssize_t n = ::read(m_input, into, size_t(want));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return Fill::Failed;
-        if (n == 0)
-            return Fill::End;
-        *got += n;
-    }
-    return Fill::Full;
+    m_notifier->setEnabled(false);
+    connect(m_notifier, &QSocketNotifier::activated, this, &NativeMessagingChannel::readOnce);
 }
 
-NativeMessagingChannel::Incoming NativeMessagingChannel::read()
+std::optional<NativeMessagingChannel::Incoming> NativeMessagingChannel::next()
 {
-    using Kind = Incoming::Kind;
-    char header[sizeof(quint32)];
-    qint64 got = 0;
-    switch (readExactly(header, sizeof header, &got)) {
-    case Fill::Full:
-        break;
-    case Fill::End:
-        return {got == 0 ? Kind::End : Kind::Truncated, {}};
-    case Fill::Failed:
-        return {Kind::Failed, {}};
+    if (auto incoming = m_framing.take())
+        return incoming;
+    if (m_failed) {
+        if (m_failureTold)
+            return std::nullopt;
+        m_failureTold = true;
+        return Incoming{Incoming::Kind::Failed, {}};
     }
-    quint32 length = 0;
-    std::memcpy(&length, header, sizeof length); // native byte order, as the browsers send it
+    m_notifier->setEnabled(true);
+    return std::nullopt;
+}
 
-    const bool tooLarge = length > maxMessageSize;
-    QByteArray body;
-    if (!tooLarge)
-        body.resize(qsizetype(length));
-    switch (readExactly(tooLarge ? nullptr : body.data(), length, &got)) {
-    case Fill::Full:
-        return tooLarge ? Incoming{Kind::TooLarge, {}} : Incoming{Kind::Message, body};
-    case Fill::End:
-        return {Kind::Truncated, {}};
-    case Fill::Failed:
-        break;
-    }
-    return {Kind::Failed, {}};
+void NativeMessagingChannel::readOnce()
+{
+    m_notifier->setEnabled(false);
+    char bytes[65536];
+    const ssize_t n = ::read(m_input, bytes, sizeof bytes);
+    if (n > 0)
+        m_framing.feed(QByteArrayView(bytes, n));
+    else if (n == 0)
+        m_framing.end();
+    else if (errno != EINTR && errno != EAGAIN)
+        m_failed = true;
+    emit readable();
 }
 
 bool NativeMessagingChannel::write(const QByteArray& message)
 {
-    if (message.size() > qsizetype(maxMessageSize))
+    const auto frame = NativeMessagingFraming::frame(message);
+    if (!frame)
         return false;
-    const quint32 length = quint32(message.size());
-    QByteArray frame(sizeof length, Qt::Uninitialized);
-    std::memcpy(frame.data(), &length, sizeof length);
-    frame += message;
-
-    const char* p = frame.constData();
-    qsizetype left = frame.size();
+    const char* p = frame->constData();
+    qsizetype left = frame->size();
     while (left > 0) {
         const ssize_t n = ::write(m_output, p, size_t(left));
         if (n < 0 && errno == EINTR)

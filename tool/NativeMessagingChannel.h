@@ -1,40 +1,50 @@
 #pragma once
 
+#include "tool/NativeMessagingFraming.h"
+
 #include <QByteArray>
+#include <QObject>
 
-// The browsers' native-messaging framing on a pair of file descriptors: each message is its
-// length as an unsigned 32-bit number in this machine's byte order, then that many bytes of
-// UTF-8 JSON. Messages of either direction are limited to maxMessageSize; a larger incoming
-// one is read past, so that the next message can still be read.
-class NativeMessagingChannel {
+#include <optional>
+
+class QSocketNotifier;
+
+// Native messaging on a pair of file descriptors (the framing is NativeMessagingFraming's).
+//
+// The input never blocks the event loop: a QSocketNotifier on its descriptor says when bytes
+// can be read, and each time one read() takes what is there (a pipe then never blocks, so the
+// descriptor keeps its flags: it may be a terminal the user goes back to). The channel reads
+// only while its owner asks for messages: next() gives what is at hand, or nothing, and then
+// the channel reads once more and emits readable(). An owner that stops asking leaves the rest
+// in the pipe, where the browser waits with it: that bounds what the host holds.
+//
+// The output is written whole frames at a time and blocks until the browser has taken them;
+// the browser reads its host's output all the time.
+class NativeMessagingChannel : public QObject {
+    Q_OBJECT
+
 public:
-    static constexpr quint32 maxMessageSize = 1024 * 1024;
+    using Incoming = NativeMessagingFraming::Incoming;
 
-    NativeMessagingChannel(int input, int output);
+    NativeMessagingChannel(int input, int output, QObject* parent = nullptr);
 
-    struct Incoming {
-        enum class Kind {
-            Message,   // body holds it
-            End,       // the input ended between messages
-            TooLarge,  // over maxMessageSize; its bytes were read and dropped
-            Truncated, // the input ended inside a message
-            Failed,    // the input could not be read
-        };
-        Kind kind;
-        QByteArray body;
-    };
-
-    // Blocks until a whole message, or the end of the input.
-    Incoming read();
-    // False when the message is over maxMessageSize (nothing is written) or could not be
-    // written whole.
+    // The next message, or what became of the input (End, Truncated or Failed, once); nothing
+    // while none is at hand, and readable() follows when there may be.
+    std::optional<Incoming> next();
+    // False when the message is over the limit (nothing is written) or could not be written
+    // whole.
     bool write(const QByteArray& message);
 
+signals:
+    void readable();
+
 private:
-    enum class Fill { Full, End, Failed };
-    // Reads exactly size bytes into data (or drops them, when data is null).
-    Fill readExactly(char* data, qint64 size, qint64* got);
+    void readOnce();
 
     int m_input;
     int m_output;
+    QSocketNotifier* m_notifier;
+    NativeMessagingFraming m_framing;
+    bool m_failed = false;
+    bool m_failureTold = false;
 };

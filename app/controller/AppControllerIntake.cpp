@@ -16,6 +16,6 @@ void AppController::notificationSubmit(const QMap<QString, QString>& record,
 {
     // Once the submission is on disk, the list asks for the downloads window when it starts.
     const DownloadList::Intake intake = m_list.submit(record, answer);
-    if (!intake.item && !intake.quietRefusal)
+    if (!intake.item && !intake.quietRefusal && !intake.repeated)
         rejectSubmission(intake.refusal);
 }

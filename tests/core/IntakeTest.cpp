@@ -1,6 +1,7 @@
 // The intake of submissions: refusals, the local file's name and path, the start decision.
 #include "CoreFixture.h"
 #include "app/controller/core/LocalFileNames.h"
+#include "app/controller/core/SubmissionRepeats.h"
 #include "common/HandOffProtocol.h"
 #include "tests/fixtures/TestHttpServer.h"
 
@@ -119,6 +120,243 @@ private slots:
                    r.header("Referer") == QByteArray("http://127.0.0.1/page");
         }));
         QVERIFY(!item->dictionaryValue().contains(QStringLiteral("referrer")));
+    }
+
+    // The browser's own user agent goes with its download; without one, the application's.
+    void theRecordsUserAgentIsSent_data()
+    {
+        QTest::addColumn<std::optional<QString>>("given");
+        QTest::addColumn<QByteArray>("sent");
+        const QByteArray fallback = settings().defaultUserAgent.defaultValue().toUtf8();
+        QTest::newRow("the browser's")
+            << std::optional<QString>(QStringLiteral("Mozilla/5.0 (X11; Linux) Test/128.0"))
+            << QByteArray("Mozilla/5.0 (X11; Linux) Test/128.0");
+        QTest::newRow("none") << std::optional<QString>() << fallback;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << fallback;
+        // A line break would make a header field of its own: the engine sends one line.
+        QTest::newRow("with line breaks")
+            << std::optional<QString>(QStringLiteral("A/1\r\nX-Injected: 1\n"))
+            << QByteArray("A/1  X-Injected: 1 ");
+        QTest::newRow("at the limit")
+            << std::optional<QString>(QString(1024, u'a')) << QByteArray(1024, 'a');
+    }
+
+    void theRecordsUserAgentIsSent()
+    {
+        QFETCH(std::optional<QString>, given);
+        QFETCH(QByteArray, sent);
+        CoreFixture f;
+        f.start();
+        QTemporaryDir target;
+        static int seed = 40;
+        const QString path = QStringLiteral("/file?size=100&seed=%1").arg(++seed);
+        QMap<QString, QString> record =
+            HandOffProtocol::addressRecord(m_server.url(path).toString());
+        record.insert(HandOffProtocol::folderKey(), target.path());
+        record.insert(HandOffProtocol::autoStartKey(), HandOffProtocol::yesValue());
+        if (given)
+            record.insert(HandOffProtocol::userAgentKey(), *given);
+        const auto item = f.list->submit(record).item;
+        QVERIFY(item);
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
+        const auto requests = m_server.requests();
+        const auto request =
+            std::find_if(requests.cbegin(), requests.cend(),
+                         [&path](const auto& r) { return r.path == path.toUtf8(); });
+        QVERIFY(request != requests.cend());
+        QCOMPARE(request->header("User-Agent"), std::optional<QByteArray>(sent));
+        QVERIFY(!request->header("X-Injected"));
+    }
+
+    void anOversizedUserAgentIsRefused()
+    {
+        QList<std::pair<bool, QString>> answers;
+        CoreFixture f;
+        f.start();
+        QTemporaryDir target;
+        QMap<QString, QString> record =
+            HandOffProtocol::addressRecord(QStringLiteral("http://127.0.0.1:1/a"));
+        record.insert(HandOffProtocol::folderKey(), target.path());
+        record.insert(HandOffProtocol::userAgentKey(), QString(1025, u'a'));
+        const DownloadList::Intake intake =
+            f.list->submit(record, [&answers](bool accepted, const QString& reason) {
+                answers.append({accepted, reason});
+            });
+        QVERIFY(!intake.item);
+        QVERIFY(intake.quietRefusal);
+        QCOMPARE(answers, (QList<std::pair<bool, QString>>{
+                              {false, QStringLiteral("The user agent is longer than 1 KiB.")}}));
+        QVERIFY(f.list->items().isEmpty());
+    }
+
+    // A sender that hands the same download over again (its port dropped before the answer)
+    // gets the first answer, and the download is listed once.
+    void aRepeatedSubmissionIdIsListedOnce_data()
+    {
+        QTest::addColumn<bool>("whileTheFirstWaitsForTheDisk");
+        QTest::newRow("while the first waits for the disk") << true;
+        QTest::newRow("after the first was answered") << false;
+    }
+
+    void aRepeatedSubmissionIdIsListedOnce()
+    {
+        QFETCH(bool, whileTheFirstWaitsForTheDisk);
+        QTemporaryDir target;
+        // Before the list, which answers what is still on its way when it goes.
+        QList<std::pair<int, bool>> answers; // (which submission, accepted)
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        QMap<QString, QString> record =
+            HandOffProtocol::addressRecord(QStringLiteral("http://127.0.0.1:1/r.pdf"));
+        record.insert(HandOffProtocol::folderKey(), target.path());
+        record.insert(HandOffProtocol::submissionIdKey(), QStringLiteral("5b0e-41.x_Z"));
+        const auto submit = [&](int which) {
+            return f.list->submit(record, [&answers, which](bool accepted, const QString&) {
+                answers.append({which, accepted});
+            });
+        };
+        const DownloadList::Intake first = submit(1);
+        QVERIFY(first.item);
+        if (!whileTheFirstWaitsForTheDisk)
+            QTRY_COMPARE(answers.size(), 1);
+        const DownloadList::Intake repeat = submit(2);
+        QVERIFY(!repeat.item);
+        QVERIFY(repeat.repeated);
+        QVERIFY(repeat.refusal.isEmpty());
+        if (whileTheFirstWaitsForTheDisk) {
+            // The repeat is not answered before the first is on disk.
+            QVERIFY(answers.isEmpty());
+        }
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers, (QList<std::pair<int, bool>>{{1, true}, {2, true}}));
+        QCOMPARE(f.list->items().size(), 1);
+        QCOMPARE(f.list->items().first(), first.item);
+        QCOMPARE(f.list->count(DMFileStateAdded), 1);
+
+        // Another id is another download, even for the same address.
+        record.insert(HandOffProtocol::submissionIdKey(), QStringLiteral("other"));
+        QVERIFY(submit(3).item);
+        QCOMPARE(f.list->items().size(), 2);
+        QTRY_COMPARE(answers.size(), 3);
+        CoreFixture::Restarted after(f);
+        QCOMPARE(after.list.items().size(), 2);
+    }
+
+    // A refusal is not remembered: the same download handed over again is judged anew.
+    void aRepeatOfARefusedSubmissionIsJudgedAgain()
+    {
+        QList<std::pair<bool, QString>> answers;
+        CoreFixture f;
+        f.start();
+        QMap<QString, QString> record =
+            HandOffProtocol::addressRecord(QStringLiteral("http://127.0.0.1:1/r.pdf"));
+        record.insert(HandOffProtocol::fileKey(), QString());
+        record.insert(HandOffProtocol::submissionIdKey(), QStringLiteral("again"));
+        const auto answer = [&answers](bool accepted, const QString& reason) {
+            answers.append({accepted, reason});
+        };
+        QVERIFY(!f.list->submit(record, answer).item);
+        QTemporaryDir target;
+        record.insert(HandOffProtocol::fileKey(), QStringLiteral("r.pdf"));
+        record.insert(HandOffProtocol::folderKey(), target.path());
+        const DownloadList::Intake second = f.list->submit(record, answer);
+        QVERIFY(second.item);
+        QVERIFY(!second.repeated);
+        QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers, (QList<std::pair<bool, QString>>{{false, QStringLiteral("File invalid")},
+                                                           {true, QString()}}));
+    }
+
+    // The ids are held for the run, the most recent ones only: a sender repeats a download
+    // within moments, and the memory stays bounded however many come.
+    void theMostRecentIdsAreRemembered()
+    {
+        QTemporaryDir target;
+        int answered = 0;
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        const auto submit = [&](int id) {
+            QMap<QString, QString> record =
+                HandOffProtocol::addressRecord(QStringLiteral("http://127.0.0.1:1/f%1").arg(id));
+            record.insert(HandOffProtocol::folderKey(), target.path());
+            record.insert(HandOffProtocol::submissionIdKey(), QStringLiteral("id-%1").arg(id));
+            return f.list->submit(record, [&answered](bool, const QString&) { ++answered; });
+        };
+        const int remembered = int(SubmissionRepeats::remembered);
+        for (int id = 0; id <= remembered; ++id)
+            QVERIFY(submit(id).item);
+        // Each id counts as taken once its answer came.
+        QTRY_COMPARE_WITH_TIMEOUT(answered, remembered + 1, 20000);
+        QVERIFY(submit(remembered).repeated);
+        QVERIFY(submit(1).repeated);
+        QVERIFY(!submit(0).repeated);
+        QCOMPARE(f.list->items().size(), remembered + 2);
+    }
+
+    // A repeat that waits for its first is told what the first is told, a refusal too (the
+    // journal could not store it); a refused id is then forgotten.
+    void aRepeatWaitingForARefusedFirstIsRefusedToo()
+    {
+        SubmissionRepeats repeats;
+        QList<std::tuple<int, bool, QString>> answers;
+        const auto answerOf = [&answers](int which) {
+            return [&answers, which](bool accepted, const QString& reason) {
+                answers.append({which, accepted, reason});
+            };
+        };
+        QVERIFY(!repeats.answerRepeat(QStringLiteral("x"), answerOf(0)));
+        const DownloadList::Answer first = repeats.track(QStringLiteral("x"), answerOf(1));
+        QVERIFY(repeats.answerRepeat(QStringLiteral("x"), answerOf(2)));
+        QVERIFY(repeats.answerRepeat(QStringLiteral("x"), answerOf(3)));
+        QVERIFY(answers.isEmpty());
+        const QString reason = QStringLiteral("The download could not be saved: No space left");
+        first(false, reason);
+        QCOMPARE(answers, (QList<std::tuple<int, bool, QString>>{
+                              {1, false, reason}, {2, false, reason}, {3, false, reason}}));
+        QVERIFY(!repeats.answerRepeat(QStringLiteral("x"), answerOf(4)));
+        QCOMPARE(answers.size(), 3);
+    }
+
+    // The cookie, the user agent and the id of a download stay in memory: neither the journal
+    // nor the saved list holds them.
+    void cookiesUserAgentsAndIdsAreNeverWritten()
+    {
+        QTemporaryDir target;
+        bool answered = false;
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        QMap<QString, QString> record =
+            HandOffProtocol::addressRecord(QStringLiteral("http://127.0.0.1:1/s.bin"));
+        record.insert(HandOffProtocol::folderKey(), target.path());
+        record.insert(HandOffProtocol::cookieKey(), QStringLiteral("sid=Cookie4b7e19"));
+        record.insert(HandOffProtocol::userAgentKey(), QStringLiteral("Agent8c2d55/1.0"));
+        record.insert(HandOffProtocol::submissionIdKey(), QStringLiteral("Id3f9a07"));
+        const auto item =
+            f.list->submit(record, [&answered](bool, const QString&) { answered = true; }).item;
+        QVERIFY(item);
+        QTRY_VERIFY(answered);
+        QCOMPARE(item->cookie(), QStringLiteral("sid=Cookie4b7e19"));
+        QCOMPARE(item->userAgent(), QStringLiteral("Agent8c2d55/1.0"));
+        // Once in the journal (the record is on disk), and once in the saved list.
+        const auto nothingWritten = [&f] {
+            QDir folder(f.dir.path());
+            for (const QString& name : folder.entryList(QDir::Files)) {
+                QFile file(folder.filePath(name));
+                if (!file.open(QIODevice::ReadOnly))
+                    return false;
+                const QByteArray bytes = file.readAll();
+                for (const char* secret : {"Cookie4b7e19", "Agent8c2d55", "Id3f9a07"}) {
+                    if (bytes.contains(secret))
+                        return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(!QDir(f.dir.path()).entryList({QStringLiteral("*.journal")}).isEmpty());
+        QVERIFY(nothingWritten());
+        f.list->saveListNow();
+        QCOMPARE(f.savedOnDisk().size(), 1);
+        QVERIFY(nothingWritten());
     }
 
     void missingFolderAndNameAreFilledIn()

@@ -9,6 +9,9 @@
 //                                          reason), "never" (no answer ever), "unsupported" (no
 //                                          Submit method, as an older application)
 //   VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS  how long the answer takes (default 0)
+//   VORNAKEL_HANDOFF_TEST_HOLD             holds the answers back until this many Submit calls
+//                                          are waiting, then gives them newest first (default 0:
+//                                          each as it comes)
 // A submission is logged with "via": "method" or "broadcast"; the answer as "answered". Every
 // event carries the process ("pid") and the time ("ms" since the epoch).
 
@@ -64,7 +67,20 @@ int main(int argc, char* argv[])
     const QString answer =
         qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_SUBMIT", QStringLiteral("accept"));
     const int answerDelay = qEnvironmentVariableIntValue("VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS");
+    const int hold = qEnvironmentVariableIntValue("VORNAKEL_HANDOFF_TEST_HOLD");
     QList<SubmissionReply> unanswered; // kept, so that they are never answered
+    QList<std::pair<QString, SubmissionReply>> held;
+    const auto give = [answer, answerDelay](const QString& url, SubmissionReply reply) {
+        QTimer::singleShot(answerDelay, [answer, url, reply]() mutable {
+            const bool accepted = answer != u"refuse";
+            logEvent(QStringLiteral("answered"),
+                     {{QStringLiteral("accepted"), accepted}, {QStringLiteral("url"), url}});
+            if (accepted)
+                reply.accept();
+            else
+                reply.refuse(qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_REFUSAL"));
+        });
+    };
     SubmissionService submissions([&](const QMap<QString, QString>& record, SubmissionReply reply) {
         logEvent(QStringLiteral("submission"), {{QStringLiteral("values"), toJson(record)},
                                                 {QStringLiteral("via"), QStringLiteral("method")}});
@@ -72,14 +88,17 @@ int main(int argc, char* argv[])
             unanswered.append(reply);
             return;
         }
-        QTimer::singleShot(answerDelay, [answer, reply]() mutable {
-            const bool accepted = answer != u"refuse";
-            logEvent(QStringLiteral("answered"), {{QStringLiteral("accepted"), accepted}});
-            if (accepted)
-                reply.accept();
-            else
-                reply.refuse(qEnvironmentVariable("VORNAKEL_HANDOFF_TEST_REFUSAL"));
-        });
+        const QString url = record.value(HandOffProtocol::urlKey());
+        if (hold <= 0) {
+            give(url, reply);
+            return;
+        }
+        held.append({url, reply});
+        if (held.size() < hold)
+            return;
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            give(it->first, it->second);
+        held.clear();
     });
 
     SingleInstance instance(Identity::applicationIdentifier());

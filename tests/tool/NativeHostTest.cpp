@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -57,6 +58,25 @@ QJsonObject refused(const QString& reason)
 {
     return {{"accepted", false}, {"reason", reason}};
 }
+
+// A message or an answer with its id.
+QJsonObject withId(QJsonObject object, const QJsonValue& id)
+{
+    object.insert("id", id);
+    return object;
+}
+
+QList<QJsonObject> sortedById(QList<QJsonObject> objects)
+{
+    std::sort(objects.begin(), objects.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value("id").toString() < b.value("id").toString();
+    });
+    return objects;
+}
+
+const QString badIdReason = QStringLiteral(
+    "The message's \"id\" is not valid: it must be 1 to 128 letters, digits, \".\", \"_\" or "
+    "\"-\".");
 } // namespace
 
 // The real host, in bundles made for each test beside the fake application, fed framed
@@ -116,13 +136,21 @@ private:
         Run run;
         run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.err = process.readAllStandardError();
-        const QByteArray out = process.readAllStandardOutput();
+        run.answers = answersIn(process.readAllStandardOutput(), &run.onlyFrames);
+        return run;
+    }
+
+    // The whole frames of JSON objects at the start of out; onlyFrames tells whether that was
+    // all of it.
+    static QList<QJsonObject> answersIn(const QByteArray& out, bool* onlyFrames)
+    {
+        QList<QJsonObject> answers;
         qsizetype at = 0;
-        run.onlyFrames = true;
+        *onlyFrames = true;
         while (at < out.size()) {
             quint32 length = 0;
             if (out.size() - at < qsizetype(sizeof length)) {
-                run.onlyFrames = false;
+                *onlyFrames = false;
                 break;
             }
             std::memcpy(&length, out.constData() + at, sizeof length);
@@ -131,13 +159,13 @@ private:
             const QJsonDocument answer = QJsonDocument::fromJson(out.mid(at, length), &error);
             if (qsizetype(length) > out.size() - at || error.error != QJsonParseError::NoError ||
                 !answer.isObject()) {
-                run.onlyFrames = false;
+                *onlyFrames = false;
                 break;
             }
-            run.answers.append(answer.object());
+            answers.append(answer.object());
             at += length;
         }
-        return run;
+        return answers;
     }
 
     Run runHost(const QByteArray& input, const QProcessEnvironment& environment) const
@@ -229,6 +257,25 @@ private slots:
                                              {"file", "None"},
                                              {"cookie", "None"},
                                              {"autoStart", "NO"}};
+        QJsonObject withAgent = withId(download(url, "r.pdf"), "4f1c-9e.2_a");
+        withAgent.insert("userAgent", "Mozilla/5.0 (X11; Linux x86_64) Test/1.0");
+        QTest::newRow("id and user agent")
+            << withAgent
+            << Values{{"url", url},
+                      {"folder", "None"},
+                      {"file", "r.pdf"},
+                      {"cookie", "None"},
+                      {"autoStart", "NO"},
+                      {"submissionId", "4f1c-9e.2_a"},
+                      {"userAgent", "Mozilla/5.0 (X11; Linux x86_64) Test/1.0"}};
+        QJsonObject emptyAgent = download(url);
+        emptyAgent.insert("userAgent", "");
+        QTest::newRow("empty user agent") << emptyAgent
+                                          << Values{{"url", url},
+                                                    {"folder", "None"},
+                                                    {"file", "None"},
+                                                    {"cookie", "None"},
+                                                    {"autoStart", "NO"}};
         QTest::newRow("a path for a name") << download(url, "/home/u/Downloads/a b.zip")
                                            << Values{{"url", url},
                                                      {"folder", "None"},
@@ -250,7 +297,9 @@ private slots:
         const Run run = runHost(frame(message), slowAnswer);
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.onlyFrames);
-        QCOMPARE(run.answers, (QList<QJsonObject>{accepted()}));
+        QCOMPARE(run.answers, (QList<QJsonObject>{message.contains("id")
+                                                      ? withId(accepted(), message.value("id"))
+                                                      : accepted()}));
         const auto submissions = m_log->events(QStringLiteral("submission"));
         QCOMPARE(submissions.size(), 1);
         QCOMPARE(submissions.first().value("via").toString(), QStringLiteral("method"));
@@ -292,6 +341,218 @@ private slots:
         QCOMPARE(submissions.at(0).value("file").toString(), QStringLiteral("one"));
         QCOMPARE(submissions.at(1).value("file").toString(), QStringLiteral("two"));
         QCOMPARE(m_log->events(QStringLiteral("started")).size(), 1);
+    }
+
+    // One host serves a burst: it reads on while the earlier downloads wait for the
+    // application, and answers each with its id as the application confirms it, in whatever
+    // order that comes; the input ends at once, and the host still answers all before it exits.
+    void pipelinedDownloadsAreAnsweredWithTheirIds()
+    {
+        QProcessEnvironment environment = this->environment();
+        environment.insert("VORNAKEL_HANDOFF_TEST_HOLD", "5");
+        environment.insert("VORNAKEL_HANDOFF_TEST_ANSWER_DELAY_MS", "300");
+        environment.insert("VORNAKEL_KETTLON_SUBMIT_TIMEOUT", "5");
+        QVERIFY(startApplication(environment));
+        QByteArray input;
+        QList<QJsonObject> expected;
+        for (int i = 1; i <= 5; ++i) {
+            const QString id = QStringLiteral("d%1-7f3a.x_Y").arg(i);
+            input += frame(withId(download(QStringLiteral("http://127.0.0.1:8080/%1").arg(i)), id));
+            expected.append(withId(accepted(), id));
+        }
+
+        const Run run = runHost(input, environment);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.onlyFrames);
+        QCOMPARE(sortedById(run.answers), expected);
+        // The application held every answer until all five were waiting, and gave the newest
+        // first.
+        QCOMPARE(run.answers.first(), expected.last());
+        QCOMPARE(m_log->names(), (QStringList{"started", "ready", "submission", "submission",
+                                              "submission", "submission", "submission", "answered",
+                                              "answered", "answered", "answered", "answered"}));
+        QCOMPARE(m_log->submissions().at(2).value("submissionId").toString(),
+                 QStringLiteral("d3-7f3a.x_Y"));
+    }
+
+    // An answer without an id belongs, for the extension, to its oldest unanswered message: so
+    // the answer to a message without one is written only after every earlier message's.
+    void answersWithoutIdKeepTheOrderOfTheirMessages_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<QJsonObject>>("answers");
+        const auto dl = [](int n) {
+            return download(QStringLiteral("http://127.0.0.1:8080/%1").arg(n));
+        };
+        QTest::newRow("an older extension")
+            << frame(dl(1)) + frame(QByteArray("[]")) + frame(dl(2))
+            << QList<QJsonObject>{accepted(), refused("The message is not a JSON object."),
+                                  accepted()};
+        QTest::newRow("after messages with ids")
+            << frame(withId(dl(1), "x")) + frame(withId(dl(2), "y")) +
+                   frame(QJsonObject{{"type", "hello"}})
+            << QList<QJsonObject>{withId(accepted(), "y"), withId(accepted(), "x"), hello()};
+        QTest::newRow("overtaken by one with an id")
+            << frame(dl(1)) + frame(withId(dl(2), "x"))
+            << QList<QJsonObject>{withId(accepted(), "x"), accepted()};
+        QTest::newRow("hello with an id, at once")
+            << frame(withId(dl(1), "x")) + frame(QJsonObject{{"type", "hello"}, {"id", "h"}}) +
+                   frame(withId(dl(2), "y"))
+            << QList<QJsonObject>{withId(hello(), "h"), withId(accepted(), "y"),
+                                  withId(accepted(), "x")};
+        QTest::newRow("a bad id waits its turn")
+            << frame(withId(dl(1), "x")) + frame(withId(dl(2), "not ok")) +
+                   frame(withId(dl(3), "y"))
+            << QList<QJsonObject>{withId(accepted(), "y"), withId(accepted(), "x"),
+                                  refused(badIdReason)};
+    }
+
+    void answersWithoutIdKeepTheOrderOfTheirMessages()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QList<QJsonObject>, answers);
+        QProcessEnvironment environment = this->environment();
+        // The two downloads answered, newest first, once both wait.
+        environment.insert("VORNAKEL_HANDOFF_TEST_HOLD", "2");
+        environment.insert("VORNAKEL_KETTLON_SUBMIT_TIMEOUT", "5");
+        QVERIFY(startApplication(environment));
+        const Run run = runHost(input, environment);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.onlyFrames);
+        QCOMPARE(run.answers, answers);
+    }
+
+    void aBadIdIsRefusedWithoutEchoingIt_data()
+    {
+        QTest::addColumn<QJsonValue>("id");
+        QTest::newRow("a number") << QJsonValue(7);
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null);
+        QTest::newRow("an object") << QJsonValue(QJsonObject{{"a", "b"}});
+        QTest::newRow("empty") << QJsonValue("");
+        QTest::newRow("129 characters") << QJsonValue(QString(129, u'a'));
+        QTest::newRow("a space") << QJsonValue("a b");
+        QTest::newRow("a line break") << QJsonValue("a\r\nb");
+        QTest::newRow("markup") << QJsonValue("<b>x</b>");
+        QTest::newRow("quotes") << QJsonValue("a\"b");
+        QTest::newRow("not ASCII") << QJsonValue("caf\u00e9");
+        QTest::newRow("a slash") << QJsonValue("../x");
+    }
+
+    void aBadIdIsRefusedWithoutEchoingIt()
+    {
+        QFETCH(QJsonValue, id);
+        const Run run = runHost(frame(withId(download("http://127.0.0.1:8080/a"), id)) +
+                                    frame(QJsonObject{{"type", "hello"}, {"id", id}}),
+                                environment());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.onlyFrames);
+        QCOMPARE(run.answers, (QList<QJsonObject>{refused(badIdReason), refused(badIdReason)}));
+        QVERIFY(!QFile::exists(m_log->path()));
+    }
+
+    // The longest id, and every character an id may hold, are taken and echoed.
+    void anIdAtTheLimitIsEchoed()
+    {
+        const QString longest = QStringLiteral("AZaz09._-") + QString(119, u'q');
+        QCOMPARE(longest.size(), 128);
+        QVERIFY(startApplication(environment()));
+        const Run run = runHost(frame(withId(download("http://127.0.0.1:8080/a"), longest)) +
+                                    frame(QJsonObject{{"type", "hello"}, {"id", longest}}) +
+                                    frame(withId(QJsonObject{{"type", "download"}}, longest)),
+                                environment());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.onlyFrames);
+        QCOMPARE(sortedById(run.answers).size(), 3);
+        QVERIFY(run.answers.contains(withId(accepted(), longest)));
+        QVERIFY(run.answers.contains(withId(hello(), longest)));
+        QVERIFY(run.answers.contains(
+            withId(refused("The message has no address (\"url\")."), longest)));
+    }
+
+    // The host keeps a bounded number of downloads waiting for the application: it reads the
+    // next one only once an earlier one was answered.
+    void atMostThirtyTwoDownloadsWaitAtOnce()
+    {
+        QProcessEnvironment environment = this->environment(QStringLiteral("never"));
+        environment.insert("VORNAKEL_KETTLON_SUBMIT_TIMEOUT", "3");
+        QVERIFY(startApplication(environment));
+        QByteArray input;
+        for (int i = 0; i < 40; ++i)
+            input += frame(withId(download(QStringLiteral("http://127.0.0.1:8080/%1").arg(i)),
+                                  QStringLiteral("n%1").arg(i)));
+
+        const Run run = runHost(input, environment);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.onlyFrames);
+        QCOMPARE(run.answers.size(), 40);
+        for (const QJsonObject& answer : run.answers)
+            QCOMPARE(answer.value("reason").toString(),
+                     QStringLiteral("Vornakel Downloader did not answer within 3 seconds."));
+        const auto submissions = m_log->events(QStringLiteral("submission"));
+        QCOMPARE(submissions.size(), 40);
+        const qint64 first = submissions.first().value("ms").toInteger();
+        const auto early = std::count_if(
+            submissions.cbegin(), submissions.cend(), [first](const QJsonObject& submission) {
+                return submission.value("ms").toInteger() < first + 2500;
+            });
+        QCOMPARE(early, 32);
+    }
+
+    // A burst that finds the application not running starts it once, and every download goes
+    // to it as soon as it is ready.
+    void aBurstStartsTheApplicationOnce()
+    {
+        QByteArray input;
+        QList<QJsonObject> expected;
+        for (int i = 0; i < 6; ++i) {
+            const QString id = QStringLiteral("b%1").arg(i);
+            input += frame(withId(download(QStringLiteral("http://127.0.0.1:8080/%1").arg(i)), id));
+            expected.append(withId(accepted(), id));
+        }
+        const Run run =
+            runHost(input, environment(QStringLiteral("accept"), QStringLiteral("300")));
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.onlyFrames);
+        QCOMPARE(sortedById(run.answers), expected);
+        QCOMPARE(m_log->events(QStringLiteral("started")).size(), 1);
+        QCOMPARE(m_log->submissions().size(), 6);
+    }
+
+    // The port stays open while the application quits (it quits by itself when idle, if the
+    // user asked for that): the next download starts it again.
+    void aDownloadAfterTheApplicationQuitStartsItAgain()
+    {
+        QProcess host;
+        host.setProcessEnvironment(environment());
+        host.start(bundleHost(), {"chrome-extension://knldjmfmopnpolahpmmgbagdohdnhkik/"});
+        QVERIFY(host.waitForStarted(10000));
+        QByteArray out;
+        QList<QJsonObject> answers;
+        const auto answered = [&host, &out, &answers](qsizetype count) {
+            return QTest::qWaitFor(
+                [&] {
+                    out += host.readAllStandardOutput();
+                    bool whole = false;
+                    answers = answersIn(out, &whole);
+                    return whole && answers.size() >= count;
+                },
+                20000);
+        };
+        host.write(frame(withId(download("http://127.0.0.1:8080/1"), "first")));
+        QVERIFY(answered(1));
+        FakeApplicationRuns::endAll(*m_log);
+        QTRY_VERIFY_WITH_TIMEOUT(!applicationRunning(), 10000);
+
+        host.write(frame(withId(download("http://127.0.0.1:8080/2"), "second")));
+        QVERIFY(answered(2));
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(20000));
+        QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(answers,
+                 (QList<QJsonObject>{withId(accepted(), "first"), withId(accepted(), "second")}));
+        QCOMPARE(m_log->events(QStringLiteral("started")).size(), 2);
+        QCOMPARE(m_log->submissions().size(), 2);
     }
 
     void saysWhyTheApplicationDidNotTakeIt_data()
@@ -401,6 +662,21 @@ private slots:
         QTest::newRow("oversized referrer")
             << frame(download("http://127.0.0.1/", "", "http://127.0.0.1/" + QString(40000, u'r')))
             << QList<QJsonObject>{refused("The referrer is longer than 32 KiB.")};
+        QTest::newRow("user agent not text")
+            << frame(QJsonObject{
+                   {"type", "download"}, {"url", "http://127.0.0.1/"}, {"userAgent", 5}})
+            << QList<QJsonObject>{refused("The member \"userAgent\" is not text.")};
+        QTest::newRow("oversized user agent")
+            << frame(QJsonObject{{"type", "download"},
+                                 {"url", "http://127.0.0.1/"},
+                                 {"userAgent", QString(1025, u'u')}})
+            << QList<QJsonObject>{refused("The user agent is longer than 1 KiB.")};
+        QTest::newRow("oversized user agent, with id")
+            << frame(QJsonObject{{"type", "download"},
+                                 {"id", "u1"},
+                                 {"url", "http://127.0.0.1/"},
+                                 {"userAgent", QString(1025, u'u')}})
+            << QList<QJsonObject>{withId(refused("The user agent is longer than 1 KiB."), "u1")};
         // Read past, so that the next message is understood.
         QTest::newRow("over 1 MiB, then hello")
             << frame(QByteArray(2 * 1024 * 1024, ' ')) + frame(QJsonObject{{"type", "hello"}})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controller/core/SubmissionRepeats.h"
 #include "app/download/DMFile.h"
 #include "platform/NamedException.h"
 
@@ -47,6 +48,9 @@ public:
         // A refusal the user need not see in a sheet: the sender sent values far too large to
         // be a download (the sender is told, and the system log).
         bool quietRefusal = false;
+        // The submission repeats one of this run (the same "submissionId"), which was taken or
+        // is on its way to the disk: the sender gets that one's answer, nothing more is listed.
+        bool repeated = false;
     };
 
     // The totals over the items that are downloading.
@@ -76,13 +80,15 @@ public:
     void observeOutcomes();
 
     // Takes one submission ("url", "folder", "file", "cookie", "autoStart", and optionally
-    // "referrer"): refuses an incomplete or oversized one, fills in the default folder and the
-    // address's name for "None", cleans up the name and makes the path unique (unless
-    // overwriting is allowed), and lists the new item in state Added. Its saved form is forced
-    // to disk in the submission journal (whatever the list's length, one small record); once it
-    // is there, the sender is answered, the item starts when the settings allow, and the user is
-    // shown the downloads. Nothing is requested from the server before that. answer may be
-    // empty (a broadcast has no one to answer).
+    // "referrer", "userAgent" and "submissionId"): refuses an incomplete or oversized one, fills
+    // in the default folder and the address's name for "None", cleans up the name and makes the
+    // path unique (unless overwriting is allowed), and lists the new item in state Added, with
+    // the record's user agent or else the default one. Its saved form is forced to disk in the
+    // submission journal (whatever the list's length, one small record); once it is there, the
+    // sender is answered, the item starts when the settings allow, and the user is shown the
+    // downloads. Nothing is requested from the server before that. A repeat of a submission id
+    // of this run gets the answer of its first (see SubmissionRepeats) and lists nothing.
+    // answer may be empty (a broadcast has no one to answer).
     Intake submit(const QMap<QString, QString>& record, Answer answer = {});
 
     // The steps of the once-a-second tick, which the controller runs in this order around its
@@ -223,6 +229,8 @@ private:
     QVariantList m_keptEntries;
     // Submissions listed whose record is not yet on disk: they do not start before it is.
     QSet<const DMFile*> m_awaitingDisk;
+    // Declared before the journal, which may still answer submissions while it goes.
+    SubmissionRepeats m_repeats;
     std::unique_ptr<SubmissionJournal> m_journal;
     // The id the last stored list holds as folded through, for its save to discard.
     std::optional<quint64> m_foldToDiscard;

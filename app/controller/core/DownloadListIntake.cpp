@@ -32,6 +32,12 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
         // Never shown: the protocol's own words, which the tool gives too.
         return refuse({*oversized + u'\n', *oversized + u'\n'});
     }
+    // A download handed over again (its sender lost the first answer) is listed once.
+    const QString submissionId = record.value(submissionIdKey());
+    if (!submissionId.isEmpty() && m_repeats.answerRepeat(submissionId, answer)) {
+        intake.repeated = true;
+        return intake;
+    }
     const QString url = record.value(urlKey());
     QString folder = record.value(folderKey());
     QString file = record.value(fileKey());
@@ -72,7 +78,10 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     }
     item->setSelect(true);
     item->setState(DMFileStateAdded);
-    item->setUserAgent(settings().defaultUserAgent.read(m_user));
+    // The agent of the browser's own request for the download, for a site that ties a login to
+    // it; the application's for other senders.
+    const QString userAgent = record.value(userAgentKey());
+    item->setUserAgent(userAgent.isEmpty() ? settings().defaultUserAgent.read(m_user) : userAgent);
     if (const QString referrer = record.value(referrerKey()); !referrer.isEmpty())
         item->setReferrer(referrer);
     item->setTag(item->dictionaryValue());
@@ -83,7 +92,10 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
 
     const bool startsNow = (autoStart == yesValue() || settings().autoStart.read(m_user)) &&
                            !settings().queueFiles.read(m_user);
-    // Only the saved form goes to the journal: cookies and credentials are never written.
+    if (!submissionId.isEmpty())
+        answer = m_repeats.track(submissionId, std::move(answer));
+    // Only the saved form goes to the journal: cookies, user agents, submission ids and
+    // credentials are never written.
     journal().append(item->dictionaryValue(),
                      [this, item, startsNow, answer](bool durable, const QString& error) {
                          submissionDurable(item, startsNow, durable, error, answer);
