@@ -117,7 +117,12 @@ std::optional<QVariant> readPropertyList(const QString& path, QString* error)
             *error = file.errorString();
         return std::nullopt;
     }
-    PlistParser parser(&file);
+    return readPropertyList(file, error);
+}
+
+std::optional<QVariant> readPropertyList(QIODevice& device, QString* error)
+{
+    PlistParser parser(&device);
     auto result = parser.parseDocument();
     if (!result && error)
         *error = parser.error();
