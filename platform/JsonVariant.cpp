@@ -357,7 +357,8 @@ private:
         auto flush = [&utf8, &text]() {
             if (utf8.isEmpty())
                 return true;
-            QStringDecoder decoder(QStringDecoder::Utf8);
+            // A zero-width no-break space inside a string is text, not a byte-order mark.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
             text += decoder(utf8);
             utf8.clear();
             return !decoder.hasError();

@@ -109,6 +109,10 @@ private slots:
         QTest::newRow("UTF-8 and escapes mixed")
             << json("{'v': '\xC3\xBC\\n\xE2\x82\xAC'}") << QVariant(QString::fromUtf8("ü\n€"));
         QTest::newRow("byte-order mark") << json("\xEF\xBB\xBF{'v': true}") << QVariant(true);
+        // Inside a string the same character is text, wherever it stands.
+        QTest::newRow("zero-width no-break spaces")
+            << json("{'v': '\xEF\xBB\xBF\xC3\xBC\\u0041\xEF\xBB\xBF'}")
+            << QVariant(QStringLiteral(u"\uFEFF\u00FCA\uFEFF"));
         QTest::newRow("spaces everywhere") << json(" {\r\n\t'v' :\n[ 1 , {} , [] ] }\n")
                                            << QVariant(QVariantList{QVariant::fromValue(quint64(1)),
                                                                     QVariantMap(), QVariantList()});
