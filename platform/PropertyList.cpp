@@ -46,7 +46,8 @@ private:
     // Called with the reader on a start element; leaves it on the matching end element.
     QVariant parseValue()
     {
-        const auto name = m_xml.name();
+        // A copy: the reader's view of the name ends when it reads on.
+        const QString name = m_xml.name().toString();
         if (name == u"dict")
             return parseDict();
         if (name == u"array") {
