@@ -357,7 +357,8 @@ private:
         auto flush = [&utf8, &text]() {
             if (utf8.isEmpty())
                 return true;
-            QStringDecoder decoder(QStringDecoder::Utf8);
+            // A zero-width no-break space inside a string is text, not a byte-order mark.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
             text += decoder(utf8);
             utf8.clear();
             return !decoder.hasError();
@@ -452,7 +453,8 @@ private:
         if (integral) {
             if (*start == '-') {
                 qint64 v = 0;
-                if (std::from_chars(start, m_next, v).ec == std::errc()) {
+                // "-0" is a negative zero, which only a double holds.
+                if (std::from_chars(start, m_next, v).ec == std::errc() && v != 0) {
                     out = QVariant::fromValue(v);
                     return true;
                 }
@@ -464,7 +466,7 @@ private:
                 }
             }
         }
-        // Too large for 64 bits, or not an integer.
+        // Too large for 64 bits, a negative zero, or not an integer.
         double d = 0;
         if (std::from_chars(start, m_next, d).ec != std::errc())
             return false;

@@ -12,7 +12,8 @@
 inline constexpr int maxJsonNestingDepth = 200;
 
 // Parses JSON text straight into a QVariant that keeps every number exactly: unsigned JSON
-// integers become quint64, negative ones qint64, objects QVariantMap, arrays QVariantList.
+// integers become quint64, negative ones qint64 (but -0, a negative zero, a double), objects
+// QVariantMap, arrays QVariantList.
 // Neither the parse nor the building recurses. Absent when the text is not valid JSON
 // (UTF-8 included) or nests more than maxDepth arrays and objects; problem then says which,
 // as "not valid JSON" or "nested more than N levels deep".

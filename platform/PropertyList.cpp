@@ -46,7 +46,8 @@ private:
     // Called with the reader on a start element; leaves it on the matching end element.
     QVariant parseValue()
     {
-        const auto name = m_xml.name();
+        // A copy: the reader's view of the name ends when it reads on.
+        const QString name = m_xml.name().toString();
         if (name == u"dict")
             return parseDict();
         if (name == u"array") {
@@ -117,7 +118,12 @@ std::optional<QVariant> readPropertyList(const QString& path, QString* error)
             *error = file.errorString();
         return std::nullopt;
     }
-    PlistParser parser(&file);
+    return readPropertyList(file, error);
+}
+
+std::optional<QVariant> readPropertyList(QIODevice& device, QString* error)
+{
+    PlistParser parser(&device);
     auto result = parser.parseDocument();
     if (!result && error)
         *error = parser.error();

@@ -95,8 +95,9 @@ QString builtInDefaultLine()
 
 std::optional<QStringList> listedNames(const QString& text)
 {
+    // A value left open ends with its line: the names never take in the lines after it.
     static const QRegularExpression list(
-        QStringLiteral(R"((?:.*vornakel\.custom", ")([^"]*)(?:.*))"),
+        QStringLiteral(R"((?:.*vornakel\.custom", ")([^"\r\n]*)(?:.*))"),
         QRegularExpression::DotMatchesEverythingOption);
     const std::optional<QString> value = lastValue(list, text);
     if (!value)

@@ -45,6 +45,10 @@ void HttpHeaderBlock::readStatusLine(QByteArrayView line)
 
 void HttpHeaderBlock::finish()
 {
+    // Fields may follow the blank line (a body's trailers), and the head then ends again: every
+    // conclusion is drawn afresh from all its fields.
+    m_response.expectedContentLength = -1;
+    m_response.conflictingLengths = false;
     m_response.authenticationRefused =
         m_response.statusCode == 401 && m_response.header("WWW-Authenticate").has_value();
     // A chunked body's length is only known at its end, whatever Content-Length says.

@@ -190,6 +190,11 @@ private slots:
             << startPage + "\r\n" + ownDefault + "\n" + list("VornakelDownloader") + "\n" +
                    arguments + "\n" + program + "\n" + version + "\r\n"
             << "Uninstall";
+        QTest::newRow("a list value left open ends with its line")
+            << file({"user_pref(\"vornakel.custom\", \"Other", version, startPage})
+            << file({list("Other,VornakelDownloader"), version, startPage, ownDefault, arguments,
+                     program})
+            << "Uninstall";
         QTest::newRow("list entry in another form is not read as a value")
             << file({"user_pref(\"vornakel.custom\",\"Other\");", builtInDefault, version})
             << file({list("VornakelDownloader"), ownDefault, arguments, program, version})

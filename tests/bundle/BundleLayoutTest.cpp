@@ -98,17 +98,33 @@ private slots:
         QVERIFY(!bundle.pathForResource(QStringLiteral("missing"), QStringLiteral("png")));
     }
 
+    void propertyListFaultsAreReported_data()
+    {
+        QTest::addColumn<QByteArray>("plist");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("bad integer")
+            << QByteArray("<plist><dict><key>a</key><integer>x1</integer></dict></plist>")
+            << QStringLiteral("bad integer \"x1\"");
+        // The element's name is needed after its content is read, which here is an element
+        // where text belongs.
+        QTest::newRow("unknown element holding an element")
+            << QByteArray("<plist><aay><string>a</string></aay></plist>")
+            << QStringLiteral("unknown element <aay>");
+    }
+
     void propertyListFaultsAreReported()
     {
+        QFETCH(QByteArray, plist);
+        QFETCH(QString, reason);
         const QString path = QDir::temp().filePath(
             QStringLiteral("broken-%1.plist").arg(QCoreApplication::applicationPid()));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<plist><dict><key>a</key><integer>x1</integer></dict></plist>");
+        file.write(plist);
         file.close();
         QString error;
         QVERIFY(!readPropertyList(path, &error));
-        QVERIFY(error.contains(QStringLiteral("integer")));
+        QVERIFY2(error.contains(reason), qPrintable(error));
         QFile::remove(path);
     }
 };

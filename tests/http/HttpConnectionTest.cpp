@@ -1,3 +1,4 @@
+#include "platform/http/HttpHeaderBlock.h"
 #include "tests/fixtures/TestCertificate.h"
 #include "tests/fixtures/TestHttpServer.h"
 #include "tests/http/ConnectionRecorder.h"
@@ -23,6 +24,8 @@ private slots:
     void initTestCase();
     void responses_data();
     void responses();
+    void headLengths_data();
+    void headLengths();
     void failures_data();
     void failures();
     void sendsRequestHeaders();
@@ -109,6 +112,48 @@ void HttpConnectionTest::responses()
     QCOMPARE(recorder.response.expectedContentLength, length);
     QCOMPARE(recorder.response.authenticationRefused, false);
     QCOMPARE(recorder.body, body);
+}
+
+// The head's lengths straight from its lines, as libcurl hands them to the connection.
+void HttpConnectionTest::headLengths_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("conflicting");
+
+    QTest::newRow("one length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n")
+                                << qint64(12) << false;
+    QTest::newRow("the same twice")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12\r\ncontent-length: 12, 12\r\n\r\n")
+        << qint64(12) << false;
+    QTest::newRow("two lengths")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Length: 13\r\n\r\n")
+        << qint64(-1) << true;
+    QTest::newRow("no number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n")
+                               << qint64(-1) << true;
+    QTest::newRow("chunked")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n")
+        << qint64(-1) << false;
+    // Fields after the blank line (a body's trailers) count with the others once the head
+    // ends again, whatever the first end found.
+    QTest::newRow("a conflicting length after the end")
+        << QByteArray("HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\nContent-Length: 12\r\n\r\n")
+        << qint64(-1) << true;
+}
+
+void HttpConnectionTest::headLengths()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, length);
+    QFETCH(bool, conflicting);
+
+    HttpHeaderBlock block;
+    for (const QByteArray& line : head.split('\n')) {
+        if (!line.isEmpty())
+            block.addLine(line + '\n');
+    }
+    QCOMPARE(block.response().expectedContentLength, length);
+    QCOMPARE(block.response().conflictingLengths, conflicting);
 }
 
 void HttpConnectionTest::failures_data()

@@ -109,6 +109,10 @@ private slots:
         QTest::newRow("UTF-8 and escapes mixed")
             << json("{'v': '\xC3\xBC\\n\xE2\x82\xAC'}") << QVariant(QString::fromUtf8("ü\n€"));
         QTest::newRow("byte-order mark") << json("\xEF\xBB\xBF{'v': true}") << QVariant(true);
+        // Inside a string the same character is text, wherever it stands.
+        QTest::newRow("zero-width no-break spaces")
+            << json("{'v': '\xEF\xBB\xBF\xC3\xBC\\u0041\xEF\xBB\xBF'}")
+            << QVariant(QStringLiteral(u"\uFEFF\u00FCA\uFEFF"));
         QTest::newRow("spaces everywhere") << json(" {\r\n\t'v' :\n[ 1 , {} , [] ] }\n")
                                            << QVariant(QVariantList{QVariant::fromValue(quint64(1)),
                                                                     QVariantMap(), QVariantList()});
@@ -117,6 +121,8 @@ private slots:
         QTest::newRow("smallest signed") << json("{'v': -9223372036854775808}")
                                          << QVariant::fromValue(std::numeric_limits<qint64>::min());
         QTest::newRow("fraction and exponent") << json("{'v': -1.5e3}") << QVariant(-1500.0);
+        // No integer holds a negative zero: it is read as a double, which keeps its sign.
+        QTest::newRow("negative zero") << json("{'v': -0}") << QVariant(-0.0);
         QTest::newRow("null") << json("{'v': null}") << QVariant();
         for (const char* broken :
              {"{'v': '\\ud83d'}", "{'v': '\\x41'}", "{'v': 012}", "{'v': 1.}", "{'v': -}",
@@ -138,6 +144,7 @@ private slots:
         QVERIFY2(!store.recoveryNotice(), qPrintable(store.recoveryNotice().value_or(QString())));
         QVERIFY(store.contains(QStringLiteral("v")));
         QCOMPARE(store.value(QStringLiteral("v")), value);
+        QCOMPARE(store.value(QStringLiteral("v")).metaType(), value.metaType());
     }
 
     // Absent keys read as absent through every typed read; present values of another kind
