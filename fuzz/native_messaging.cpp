@@ -1,33 +1,18 @@
-// The browsers' native-messaging framing as the host reads it from its standard input: the
-// input is what the browser writes, read through a memory file. Every message read is the one
-// the framing describes (checked against a plain reading of the same bytes), and each one
-// written back and read again is the same message.
+// The browsers' native-messaging framing as the host decodes what the browser writes: the
+// first input byte chooses how the rest is cut into the pieces that reads would give, the rest
+// is the stream. Whatever the pieces, the messages taken are the ones a plain reading of the
+// whole stream finds, in order, and each message framed again decodes to itself.
 #include "fuzz/FuzzSupport.h"
-#include "tool/NativeMessagingChannel.h"
+#include "tool/NativeMessagingFraming.h"
 
+#include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
-using Kind = NativeMessagingChannel::Incoming::Kind;
+using Kind = NativeMessagingFraming::Incoming::Kind;
 
-// A file in memory holding bytes, read from its start.
-int memoryFile(QByteArrayView bytes)
-{
-    const int fd = memfd_create("native-messaging", MFD_CLOEXEC);
-    FUZZ_CHECK(fd >= 0);
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + written, size_t(bytes.size() - written));
-        FUZZ_CHECK(n > 0);
-        written += n;
-    }
-    FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);
-    return fd;
-}
-
-// The next message of the framing at offset, and where the one after it starts.
-NativeMessagingChannel::Incoming expected(QByteArrayView input, qsizetype& offset)
+// The next message of the stream at offset, and where the one after it starts.
+NativeMessagingFraming::Incoming expected(QByteArrayView input, qsizetype& offset)
 {
     const qsizetype left = input.size() - offset;
     if (left == 0)
@@ -44,41 +29,60 @@ NativeMessagingChannel::Incoming expected(QByteArrayView input, qsizetype& offse
     }
     const qsizetype start = offset + qsizetype(sizeof length);
     offset = start + qsizetype(length);
-    if (length > NativeMessagingChannel::maxMessageSize)
+    if (length > NativeMessagingFraming::maxMessageSize)
         return {Kind::TooLarge, {}};
     return {Kind::Message, input.sliced(start, length).toByteArray()};
 }
 
-void checkWrittenBack(const QByteArray& message)
+void checkFramedAgain(const QByteArray& message)
 {
-    const int out = memfd_create("native-messaging-answer", MFD_CLOEXEC);
-    FUZZ_CHECK(out >= 0);
-    FUZZ_CHECK(NativeMessagingChannel(-1, out).write(message));
-    FUZZ_CHECK(::lseek(out, 0, SEEK_SET) == 0);
-    NativeMessagingChannel back(out, -1);
-    const NativeMessagingChannel::Incoming again = back.read();
-    FUZZ_CHECK(again.kind == Kind::Message && again.body == message);
-    FUZZ_CHECK(back.read().kind == Kind::End);
-    ::close(out);
+    const std::optional<QByteArray> framed = NativeMessagingFraming::frame(message);
+    FUZZ_CHECK(framed.has_value());
+    NativeMessagingFraming back;
+    back.feed(*framed);
+    back.end();
+    const auto again = back.take();
+    FUZZ_CHECK(again && again->kind == Kind::Message && again->body == message);
+    const auto after = back.take();
+    FUZZ_CHECK(after && after->kind == Kind::End);
+    FUZZ_CHECK(!back.take());
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray input = fuzzInput(data, size);
-    const int in = memoryFile(input);
-    NativeMessagingChannel channel(in, -1);
+    if (size == 0)
+        return 0;
+    // Pieces of 1 to 16 bytes, or the whole stream at once.
+    const qsizetype pieceSize = data[0] == 0 ? qsizetype(size) : 1 + data[0] % 16;
+    const QByteArray input = fuzzInput(data + 1, size - 1);
+
+    NativeMessagingFraming framing;
+    qsizetype fed = 0;
     qsizetype offset = 0;
+    bool ended = false;
     for (;;) {
-        const NativeMessagingChannel::Incoming incoming = channel.read();
-        const NativeMessagingChannel::Incoming wanted = expected(input, offset);
-        FUZZ_CHECK(incoming.kind == wanted.kind);
-        FUZZ_CHECK(incoming.body == wanted.body);
-        if (incoming.kind == Kind::Message)
-            checkWrittenBack(incoming.body);
-        else if (incoming.kind != Kind::TooLarge)
+        const std::optional<NativeMessagingFraming::Incoming> incoming = framing.take();
+        if (!incoming) {
+            FUZZ_CHECK(!ended);
+            if (fed == input.size()) {
+                framing.end();
+                ended = true;
+            } else {
+                const qsizetype piece = std::min(pieceSize, input.size() - fed);
+                framing.feed(QByteArrayView(input).sliced(fed, piece));
+                fed += piece;
+            }
+            continue;
+        }
+        const NativeMessagingFraming::Incoming wanted = expected(input, offset);
+        FUZZ_CHECK(incoming->kind == wanted.kind);
+        FUZZ_CHECK(incoming->body == wanted.body);
+        if (incoming->kind == Kind::Message)
+            checkFramedAgain(incoming->body);
+        else if (incoming->kind != Kind::TooLarge)
             break;
     }
-    ::close(in);
+    FUZZ_CHECK(!framing.take());
     return 0;
 }
