@@ -128,6 +128,7 @@ for (const { name, count, host } of cases) {
       let state;
       await eventually(
         async () => {
+          assert.ok(watch.seen.mostAlive <= 1, `${watch.seen.mostAlive} host processes ran at once`);
           state = await burstState(count, receiver, browser, optionsPage, downloadsDir);
           assert.deepEqual(state.faults, []);
           return state.open.length === 0 || { taken: state.taken, kept: state.kept, open: state.open.slice(0, 3) };

@@ -11,7 +11,7 @@ import { isDeepStrictEqual } from "node:util";
 
 import { startBrowser, systemHostManifest } from "./support/browsers.mjs";
 import { applicationReceiver, standInHost } from "./support/receivers.mjs";
-import { files, redirectingForm, reportPathCookie, sessionCookie, startServer, strictCookie } from "./support/server.mjs";
+import { files, pathCookies, redirectingForm, sessionCookie, startServer, strictCookie } from "./support/server.mjs";
 import { eventually, holds, pause } from "./support/waiting.mjs";
 
 const kind = process.env.VORNAKEL_TEST_BROWSER;
@@ -37,7 +37,6 @@ function cookiePairs(header) {
 
 const session = `${sessionCookie.name}=${sessionCookie.value}`;
 const strict = `${strictCookie.name}=${strictCookie.value}`;
-const reportOnly = `${reportPathCookie.name}=${reportPathCookie.value}`;
 
 async function hostStatus(optionsPage) {
   await optionsPage.waitForFunction(
@@ -89,8 +88,8 @@ async function changeOptions(optionsPage) {
 }
 
 // The application's copy arrived and the browser's is gone. The application asked as the
-// browser had: with the same Cookie header (its session; the report's own path cookie with the
-// report only; the Strict cookie only where the browser sent it), the same Referer, and, where
+// browser had: with the same Cookie header (its session; a file's own path cookie with that
+// file only; the Strict cookie only where the browser sent it), the same Referer, and, where
 // the receiver can tell, with the browser's user agent.
 async function expectTaken({ browser, optionsPage, downloadsDir, receiver, file }) {
   await eventually(
@@ -102,7 +101,10 @@ async function expectTaken({ browser, optionsPage, downloadsDir, receiver, file 
   const [browserRequest, applicationRequest] = requests;
   assert.ok(cookiePairs(applicationRequest.cookie).includes(session), "the application sent the session cookie");
   assert.equal(applicationRequest.cookie, browserRequest.cookie, "the application sent the browser's Cookie header");
-  assert.equal(cookiePairs(applicationRequest.cookie).includes(reportOnly), file === files.report, "the report's path cookie");
+  for (const cookie of pathCookies) {
+    const sent = cookiePairs(applicationRequest.cookie).includes(`${cookie.name}=${cookie.value}`);
+    assert.equal(sent, cookie.path === file.path, `the cookie of the path ${cookie.path} only with its file`);
+  }
   assert.ok(!applicationRequest.cookie.includes("elsewhere"), "a cookie of another path stayed behind");
   assert.equal(applicationRequest.referer, browserRequest.referer, "the application sent the browser's Referer");
   const referrer = browserRequest.referer;

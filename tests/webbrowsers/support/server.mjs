@@ -1,6 +1,7 @@
 // The web site of the browser tests, on 127.0.0.1 and a free port. Its page sets a session
-// cookie (HttpOnly, so only the browser and its extensions see it), a SameSite=Strict cookie, a
-// cookie for the report's path only and one for another path, and links to these files:
+// cookie (HttpOnly, so only the browser and its extensions see it), a SameSite=Strict cookie,
+// a cookie each for the paths of the report and the data file only and one for another path,
+// and links to these files:
 //   /go/report   redirects to /files/report, served as an attachment named "Quarterly report.bin"
 //   /files/data  a CSV file, linked with download="measurements.csv"
 //   /files/slow  an attachment named "Slow archive.bin", sent slowly to its first requester (the
@@ -20,14 +21,17 @@ import { createServer } from "node:http";
 export const sessionCookie = { name: "session", value: randomBytes(12).toString("hex") };
 // Sent by the browser only on requests from a page of the same site.
 export const strictCookie = { name: "keeper", value: randomBytes(6).toString("hex") };
-// A cookie for the report's path only, which travels with the report and no other file.
-export const reportPathCookie = { name: "report-only", value: randomBytes(6).toString("hex") };
+// Cookies for one file's path only, which travel with that file and no other.
+export const pathCookies = [
+  { path: "/files/report", name: "report-only", value: randomBytes(6).toString("hex") },
+  { path: "/files/data", name: "data-only", value: randomBytes(6).toString("hex") },
+];
 // A cookie for another path, which must not travel with the files.
 const otherPathCookie = "elsewhere=1; Path=/elsewhere";
 const siteCookies = [
   `${sessionCookie.name}=${sessionCookie.value}; Path=/; HttpOnly`,
   `${strictCookie.name}=${strictCookie.value}; Path=/; SameSite=Strict`,
-  `${reportPathCookie.name}=${reportPathCookie.value}; Path=/files/report`,
+  ...pathCookies.map((cookie) => `${cookie.name}=${cookie.value}; Path=${cookie.path}`),
   otherPathCookie,
 ];
 
