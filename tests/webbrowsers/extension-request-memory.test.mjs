@@ -22,12 +22,15 @@ function setUp(options = {}) {
 }
 
 // The events of one request, at the clock's time, ending with a final answer.
-function request(memory, clock, { id = "1", url = file, method = "GET", cookie = "session=1", length = 2048, mime = "application/octet-stream", redirectsFrom } = {}) {
+function request(memory, clock, facts = {}) {
+  const { id = "1", url = file, method = "GET", cookie = "session=1", length = 2048 } = facts;
+  const { mime = "application/octet-stream", redirectsFrom } = facts;
   const at = clock.now();
   if (redirectsFrom) {
-    memory.began({ requestId: id, url: redirectsFrom.url, method: redirectsFrom.method, tabId: 4, timeStamp: at });
-    memory.sent({ requestId: id, url: redirectsFrom.url, method: redirectsFrom.method, requestHeaders: [{ name: "User-Agent", value: userAgent }] });
-    memory.answered({ requestId: id, url: redirectsFrom.url, method: redirectsFrom.method, statusCode: redirectsFrom.status, responseHeaders: [], timeStamp: at });
+    const first = { requestId: id, url: redirectsFrom.url, method: redirectsFrom.method };
+    memory.began({ ...first, tabId: 4, timeStamp: at });
+    memory.sent({ ...first, requestHeaders: [{ name: "User-Agent", value: userAgent }] });
+    memory.answered({ ...first, statusCode: redirectsFrom.status, responseHeaders: [], timeStamp: at });
   }
   memory.began({ requestId: id, url, method, tabId: 4, timeStamp: at });
   const headers = [
@@ -56,7 +59,11 @@ async function settle(clock, promise) {
 }
 
 const cases = [
-  { name: "a GET with its cookie, user agent and length", request: {}, expected: { method: "GET", cookie: "session=1", referrer: "https://example.org/", userAgent, size: 2048 } },
+  {
+    name: "a GET with its cookie, referrer, user agent and length",
+    request: {},
+    expected: { method: "GET", cookie: "session=1", referrer: "https://example.org/", userAgent, size: 2048 },
+  },
   { name: "a POST form's answer", request: { method: "POST" }, expected: { method: "POST" } },
   {
     name: "a POST answered by a 303 went on as a GET",
@@ -98,7 +105,8 @@ test("Firefox's order: the download is reported before its request's events, whi
   // The redirect's POST arrives first, then the GET it went on as, 80 ms late.
   memory.began({ requestId: "9", url: "https://example.org/make", method: "POST", timeStamp: startedAt - 20 });
   clock.advance(80);
-  memory.answered({ requestId: "9", url: "https://example.org/make", method: "POST", statusCode: 303, responseHeaders: [], timeStamp: startedAt - 15 });
+  const form = { requestId: "9", url: "https://example.org/make", method: "POST" };
+  memory.answered({ ...form, statusCode: 303, responseHeaders: [], timeStamp: startedAt - 15 });
   memory.began({ requestId: "9", url: file, method: "GET", timeStamp: startedAt - 14 });
   memory.sent({ requestId: "9", url: file, method: "GET", requestHeaders: [{ name: "User-Agent", value: userAgent }] });
   memory.answered({ requestId: "9", url: file, method: "GET", statusCode: 200, responseHeaders: [], timeStamp: startedAt - 10 });

@@ -148,7 +148,8 @@ for (const { name, count, host } of cases) {
       assert.ok(state.taken > 0 && state.kept > 0, "the host said yes to some and no to others");
       assert.equal(watch.seen.mostAlive, 1, "one host process at a time");
       assert.deepEqual(receiver.overlaps(), [], "no host started while another ran");
-      assert.equal(server.requests.filter((request) => request.path.startsWith("/burst/file/")).length, count, "each file requested once, by the browser");
+      const fileRequests = server.requests.filter((request) => request.path.startsWith("/burst/file/"));
+      assert.equal(fileRequests.length, count, "each file requested once, by the browser");
     } finally {
       watch.stop();
       await browser.close();
