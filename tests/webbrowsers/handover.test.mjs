@@ -110,6 +110,7 @@ async function expectTaken({ browser, optionsPage, downloadsDir, receiver, file 
   const referrer = browserRequest.referer;
   const messages = receiver.messages();
   if (messages !== null) {
+    assert.equal(applicationRequest.userAgent, browserRequest.userAgent, "the application asked as the browser");
     assert.equal(messages.length, 1, "one message to the host");
     const { id, ...rest } = messages[0];
     assert.match(id, /^[A-Za-z0-9._-]{1,128}$/);
@@ -121,7 +122,6 @@ async function expectTaken({ browser, optionsPage, downloadsDir, receiver, file 
       cookie: browserRequest.cookie,
       userAgent: browserRequest.userAgent,
     });
-    assert.equal(applicationRequest.userAgent, browserRequest.userAgent, "the application asked as the browser");
   }
   await eventually(async () => {
     const left = { list: await browser.downloadsList(optionsPage), files: readdirSync(downloadsDir) };
@@ -205,6 +205,12 @@ const cases = [
     name: "from another site's page the application's request has the browser's Cookie header and user agent",
     file: files.report,
     fromOtherSite: true,
+    receiver: (caseDir) => standInHost(caseDir, { answer: "accept", fetchLikeTheApplication: true }),
+    taken: true,
+  },
+  {
+    name: "a link with a download attribute is fetched with the browser's cookies and user agent",
+    file: files.data,
     receiver: (caseDir) => standInHost(caseDir, { answer: "accept", fetchLikeTheApplication: true }),
     taken: true,
   },
