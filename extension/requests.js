@@ -4,8 +4,8 @@
 // length its answer announced. No browser API here: the background script feeds it the webRequest
 // events, and the unit tests feed it their own.
 //
-// Neither browser names the request of a download, so a download is tied to one by its
-// address and time: the request whose final answer (not a redirect) came for the same
+// Neither browser names the request of a download (nor its tab), so a download is tied to one
+// by its address and time: the request whose final answer (not a redirect) came for the same
 // address, no later than the download started; of several, the latest. Firefox reports a
 // download before the webRequest events of its request (about 0.1 s, more under load), so
 // take() waits for them a while; Chromium reports them first. A request that is never tied to
@@ -64,9 +64,9 @@ export class RequestMemory {
 
   // webRequest.onBeforeRequest: a request begins, or goes on at a redirect's new address
   // (with the method the redirect gives it: a POST answered by 303 goes on as a GET).
-  began({ requestId, url, method, tabId }) {
+  began({ requestId, url, method }) {
     const entry = this.#touch(requestId, url);
-    Object.assign(entry, { method, tabId, requestHeaders: null, answer: null });
+    Object.assign(entry, { method, requestHeaders: null, answer: null });
   }
 
   // webRequest.onSendHeaders: the headers as they went out.
@@ -154,7 +154,6 @@ export class RequestMemory {
     const seen = userAgent !== null;
     return {
       method: (entry.method ?? "").toUpperCase(),
-      tabId: entry.tabId ?? -1,
       cookie: seen ? (headerValue(headers, "cookie") ?? "") : null,
       referrer: seen ? (headerValue(headers, "referer") ?? "") : null,
       userAgent: seen ? userAgent : null,
@@ -170,7 +169,7 @@ export class RequestMemory {
     if (entry) {
       this.#entries.delete(requestId);
     } else {
-      entry = { key: null, method: "", tabId: -1, requestHeaders: null, answer: null };
+      entry = { key: null, method: "", requestHeaders: null, answer: null };
     }
     const key = addressKey(url);
     if (entry.key !== key) {
