@@ -1,6 +1,6 @@
 // The options page: the settings of settings.js, saved as soon as a field changes, and
 // whether the application's native host answers.
-import { hostVersion } from "./host.js";
+import { api } from "./browser-api.js";
 import { parseList } from "./rules.js";
 import { loadSettings, saveSettings } from "./settings.js";
 
@@ -38,7 +38,12 @@ async function save() {
 async function showHost() {
   const status = field("host-status");
   try {
-    const version = await hostVersion();
+    // The background script asks the host, which then runs once for the whole browser.
+    const answer = await api.runtime.sendMessage({ type: "host-version" });
+    if (typeof answer?.version !== "string") {
+      throw new Error(answer?.error ?? "no answer from the extension's background");
+    }
+    const version = answer.version;
     status.textContent = `Vornakel Downloader ${version} is installed and answers.`;
     status.className = "found";
   } catch (error) {

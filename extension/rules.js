@@ -36,8 +36,12 @@ export function siteCovers(site, host) {
 }
 
 // Why a download stays in the browser, or null when it is handed over.
-//   download: { url, file, referrer, size, incognito, byThisExtension }
-//   size is the announced length in bytes; 0 or less when the server did not announce one.
+//   download: { url, file, referrer, size, method, incognito, byThisExtension }
+//   size is the announced length in bytes; 0 or less when it is not known (yet).
+//   method is that of the browser's final request for it; "" when no request was seen.
+// The application fetches a download again with a GET of its address, so a download whose
+// final request was anything else (a form sent with POST) stays; a POST answered by a 303
+// redirect went on as a GET and is handed over.
 export function reasonToLeave(download, settings) {
   if (download.byThisExtension) {
     return "the extension itself asked the browser for this download";
@@ -56,6 +60,10 @@ export function reasonToLeave(download, settings) {
   }
   if (!handedOverSchemes.has(scheme)) {
     return "only http and https addresses are handed over";
+  }
+  const method = (download.method ?? "").toUpperCase();
+  if (method !== "" && method !== "GET") {
+    return `the browser's request was a ${method}, which the application cannot repeat`;
   }
   if (download.size > 0 && download.size < settings.minimumSize) {
     return "smaller than the minimum size";

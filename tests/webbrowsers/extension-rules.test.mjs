@@ -1,5 +1,6 @@
 // Which downloads the extension hands over, how it reads the lists typed on its options
-// page, and the Cookie header it builds; the modules as built, without a browser.
+// page, and the Cookie header it builds where it did not see the browser's; the modules as
+// built, without a browser.
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -7,7 +8,7 @@ import { pathToFileURL } from "node:url";
 
 const built = (module) => import(pathToFileURL(join(process.env.VORNAKEL_EXTENSION_CHROMIUM_DIR, module)).href);
 const { parseList, reasonToLeave } = await built("rules.js");
-const { cookieHeader } = await built("host.js");
+const { cookieHeader, navigationCookies, sameSite } = await built("cookies.js");
 const { defaultSettings } = await built("settings.js");
 
 const download = {
@@ -15,6 +16,7 @@ const download = {
   file: "q3.zip",
   referrer: "https://www.example.org/reports",
   size: 5 * 1024 * 1024,
+  method: "GET",
   incognito: false,
   byThisExtension: false,
 };
@@ -40,6 +42,10 @@ const cases = [
   { name: "a subdomain of a site left to the browser stays", settings: { leftSites: ["example.org"] }, download: {}, taken: false },
   { name: "a download whose page is on a site left to the browser stays", settings: { leftSites: ["www.example.org"] }, download: {}, taken: false },
   { name: "a site that only ends in the same letters is handed over", settings: { leftSites: ["ample.org"] }, download: {}, taken: true },
+  { name: "the answer to a POST stays: the application could not repeat it", settings: {}, download: { method: "POST" }, taken: false },
+  { name: "the answer to a PUT stays", settings: {}, download: { method: "PUT" }, taken: false },
+  { name: "a method in lower case is read as the same", settings: {}, download: { method: "post" }, taken: false },
+  { name: "a download whose request was not seen is handed over", settings: {}, download: { method: "" }, taken: true },
 ];
 
 for (const { name, settings, download: changes, taken } of cases) {
@@ -68,4 +74,43 @@ test("the Cookie header joins the cookies in their order, a nameless cookie by i
     ]),
     "session=a1b2; legacy; theme=dark=1",
   );
+});
+
+test("the reason a POST stays names the method", () => {
+  assert.match(reasonToLeave({ ...download, method: "POST" }, defaultSettings), /POST/);
+});
+
+test("same site: the same scheme and host, or a host below the other; anything less sure is another site", () => {
+  const rows = [
+    ["https://example.org/a", "https://example.org/b", true],
+    ["https://www.example.org/", "https://example.org/file", true],
+    ["https://example.org/", "https://dl.cdn.example.org/file", true],
+    ["https://EXAMPLE.org/", "https://example.org/", true],
+    ["http://example.org/", "https://example.org/", false],
+    ["https://a.example.org/", "https://b.example.org/", false],
+    ["https://example.org/", "https://example.com/", false],
+    ["https://ample.org/", "https://example.org/", false],
+    ["http://127.0.0.2:8080/", "http://127.0.0.1:8080/", false],
+    ["http://127.0.0.1:8080/", "http://127.0.0.1:9090/", true],
+    ["https://org/", "https://example.org/", false],
+    ["not an address", "https://example.org/", false],
+  ];
+  for (const [first, second, expected] of rows) {
+    assert.equal(sameSite(first, second), expected, `${first} and ${second}`);
+    assert.equal(sameSite(second, first), expected, `${second} and ${first}`);
+  }
+});
+
+test("a navigation from another site's page leaves the Strict cookies out; from the same site or no page it has them all", () => {
+  const cookies = [
+    { name: "session", value: "1", sameSite: "no_restriction" },
+    { name: "prefs", value: "2", sameSite: "lax" },
+    { name: "legacy", value: "3", sameSite: "unspecified" },
+    { name: "keeper", value: "4", sameSite: "strict" },
+  ];
+  const names = (list) => list.map((cookie) => cookie.name);
+  const address = "https://files.example.org/report.bin";
+  assert.deepEqual(names(navigationCookies(cookies, { address, page: "https://news.example.com/" })), ["session", "prefs", "legacy"]);
+  assert.deepEqual(names(navigationCookies(cookies, { address, page: "https://example.org/reports" })), names(cookies));
+  assert.deepEqual(names(navigationCookies(cookies, { address, page: "" })), names(cookies));
 });

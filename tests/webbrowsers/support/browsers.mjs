@@ -137,7 +137,8 @@ export function systemHostManifest(kind) {
 
 // A started browser:
 //   browser                  the puppeteer Browser
-//   openPage(url)            a new tab showing the address
+//   openPage(url, options)   a new tab showing the address; options.waitUntil as puppeteer's
+//                            (a page that starts downloads as it loads never reports "load")
 //   openOptions()            a new tab showing the extension's options page
 //   downloadsList(page)      the browser's list of downloads, read in an extension page
 // The browser sees no session bus unless the case brings its own: the tests' bus belongs to
@@ -149,9 +150,9 @@ export async function startBrowser(kind, { caseDir, downloadsDir, hostCommand, e
     hostCommand,
     environment: { DBUS_SESSION_BUS_ADDRESS: "disabled:", ...environment },
   });
-  async function openPage(url) {
+  async function openPage(url, { waitUntil = "load" } = {}) {
     const page = await browser.newPage();
-    await page.goto(url);
+    await page.goto(url, { waitUntil });
     return page;
   }
   return {

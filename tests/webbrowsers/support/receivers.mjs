@@ -8,7 +8,7 @@
 //   messages()   the download messages the host received, or null when it cannot tell
 //   stop()       ends what the receiver started
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -18,31 +18,54 @@ function shellQuoted(text) {
   return `'${text.replaceAll("'", "'\\''")}'`;
 }
 
-// The test fixture in place of the application's host. answer is "accept", "refuse" or
-// "silent"; with fetchLikeTheApplication it downloads what it accepts, as the application would.
-export function standInHost(caseDir, { answer, fetchLikeTheApplication = false }) {
+// The test fixture in place of the application's host. answer is "accept", "refuse", "silent"
+// or "alternate"; with fetchLikeTheApplication it downloads what it accepts, as the application
+// would; withoutIds answers as an older host does, shuffle out of order, dropAfter ends the
+// first stand-in without answering its N-th download (see stand-in-host.mjs). Every stand-in
+// the case's browser starts writes its pid into the case's folder, and notes any earlier one
+// still running when it starts.
+export function standInHost(caseDir, { answer, fetchLikeTheApplication = false, withoutIds = false, shuffle = false, dropAfter = 0 }) {
   const record = join(caseDir, "host-messages.jsonl");
   const receivedDir = join(caseDir, "received");
+  const pidDir = join(caseDir, "host-pids");
   mkdirSync(receivedDir, { recursive: true });
+  mkdirSync(pidDir, { recursive: true });
   const command = join(caseDir, "stand-in-host");
-  const options = ["--record", record, "--answer", answer];
+  const options = ["--record", record, "--answer", answer, "--pid-dir", pidDir];
   if (fetchLikeTheApplication) {
     options.push("--fetch-into", receivedDir);
   }
+  if (withoutIds) {
+    options.push("--without-ids");
+  }
+  if (shuffle) {
+    options.push("--shuffle");
+  }
+  if (dropAfter > 0) {
+    options.push("--drop-after", String(dropAfter));
+  }
   const words = [process.execPath, standInScript, ...options].map(shellQuoted).join(" ");
   writeFileSync(command, `#!/bin/sh\nexec ${words} -- "$@"\n`, { mode: 0o755 });
+  const entries = () =>
+    existsSync(record)
+      ? readFileSync(record, "utf8")
+          .split("\n")
+          .filter((line) => line !== "")
+          .map((line) => JSON.parse(line))
+      : [];
   return {
     command,
     environment: {},
     receivedDir,
     messages: () =>
-      existsSync(record)
-        ? readFileSync(record, "utf8")
-            .split("\n")
-            .filter((line) => line !== "")
-            .map((line) => JSON.parse(line).message)
-            .filter((message) => message.type === "download")
-        : [],
+      entries()
+        .map((entry) => entry.message)
+        .filter((message) => message?.type === "download"),
+    // The answer made for each id, as the application would have listed it or not.
+    answers: () => new Map(entries().filter((entry) => entry.answer).map((entry) => [entry.id, entry.answer])),
+    // The pids of the stand-ins started, and those of any found still running at another's start.
+    processes: () => readdirSync(pidDir).map(Number),
+    overlaps: () => entries().filter((entry) => entry.othersAlive),
     stop: async () => {},
   };
 }
