@@ -2,6 +2,7 @@
 
 #include "platform/JournalRecordReader.h"
 #include "platform/JsonWriter.h"
+#include "platform/WriteAll.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -291,20 +292,7 @@ void SubmissionJournal::Shared::forcePending()
 {
     if (unforcedTasks.empty())
         return;
-    const char* p = unforced.constData();
-    qsizetype left = unforced.size();
-    bool written = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        p += n;
-        left -= n;
-    }
+    const bool written = writeAll(fd, unforced);
     QString error;
     if (!written)
         error = QStringLiteral("Cannot write %1: %2").arg(openPath, systemError());

@@ -1,5 +1,7 @@
 #include "tool/NativeMessagingChannel.h"
 
+#include "platform/WriteAll.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -48,16 +50,5 @@ bool NativeMessagingChannel::write(const QByteArray& message)
     const auto frame = NativeMessagingFraming::frame(message);
     if (!frame)
         return false;
-    const char* p = frame->constData();
-    qsizetype left = frame->size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_output, p, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+    return writeAll(m_output, *frame);
 }
