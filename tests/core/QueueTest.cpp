@@ -2,7 +2,13 @@
 #include "CoreFixture.h"
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+
+#include <cstdio>
+#include <syslog.h>
+#include <unistd.h>
 
 class QueueTest : public QObject {
     Q_OBJECT
@@ -65,6 +71,35 @@ private slots:
         f.list->startQueued();
         QCOMPARE(items[0]->state(), DMFileStateUnknown);
         QCOMPARE(items[1]->state(), DMFileStateOpening);
+    }
+
+    // The system log names a download that could not start by its address without what may
+    // be secret in it: the query (tokens), the fragment and a login.
+    void theLogNamesAnAddressWithoutItsSecrets()
+    {
+        QTemporaryDir files;
+        const QString address =
+            QStringLiteral("ftp://anne:pa55@127.0.0.1/pub/a.iso?token=s3cret&sig=x#frag");
+        CoreFixture f({{DownloadList::savedListKey(),
+                        QVariantList{savedItem(address, files.filePath("a"), DMFileStateAdded)}}});
+        f.start();
+        // The log's lines go to standard error too, which is read back here.
+        QFile captured(files.filePath(QStringLiteral("stderr")));
+        QVERIFY(captured.open(QIODevice::ReadWrite));
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(captured.handle(), STDERR_FILENO);
+        openlog("QueueTest", LOG_PERROR, LOG_USER);
+        f.list->startQueued();
+        closelog();
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        captured.seek(0);
+        const QByteArray logged = captured.readAll();
+        QVERIFY2(logged.contains("Download ftp://127.0.0.1/pub/a.iso not started"),
+                 logged.constData());
+        for (const char* secret : {"s3cret", "sig=", "frag", "anne", "pa55"})
+            QVERIFY2(!logged.contains(secret), logged.constData());
     }
 
     // A burst fills every free slot at once and never more: items that are still connecting

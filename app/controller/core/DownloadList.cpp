@@ -2,6 +2,7 @@
 
 #include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
+#include "app/support/LogText.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "platform/NamedException.h"
@@ -247,7 +248,10 @@ bool DownloadList::startItem(DMFile& item)
         item.start();
         return true;
     } catch (const NamedException& e) {
-        syslog(LOG_WARNING, "Download %s not started: %s", qPrintable(item.url()), e.what());
+        // The reason may quote the address: it is logged as the address is.
+        const QString address = LogText::address(item.url());
+        syslog(LOG_WARNING, "Download %s not started: %s: %s", qPrintable(address),
+               qPrintable(e.name()), qPrintable(QString(e.reason()).replace(item.url(), address)));
         return false;
     }
 }
