@@ -31,10 +31,6 @@
 <context>
     <name>AppController</name>
     <message>
-        <source>Request rejected</source>
-        <translation>Anfrage abgelehnt</translation>
-    </message>
-    <message>
         <source>Abort rename</source>
         <translation>Umbenennen abgebrochen</translation>
     </message>
@@ -367,6 +363,17 @@ Chromium und Chrome: Öffnen Sie chrome://extensions, schalten Sie den Entwickle
         <source>No file</source>
         <translation>Keine Downloads</translation>
     </message>
+    <message>
+        <source>Requests rejected</source>
+        <translation>Anfragen abgelehnt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n requests were rejected:</source>
+        <translation>
+            <numerusform>%n Anfrage wurde abgelehnt:</numerusform>
+            <numerusform>%n Anfragen wurden abgelehnt:</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DownloadListModel</name>
@@ -544,6 +551,16 @@ oder laden Sie in Firefox oder Chromium mit der Browser-Erweiterung herunter.</t
     <message>
         <source>; Start resumes it</source>
         <translation>; „Starten“ setzt den Download fort</translation>
+    </message>
+</context>
+<context>
+    <name>GatheredSheet</name>
+    <message numerus="yes">
+        <source>…and %n more</source>
+        <translation>
+            <numerusform>…und noch %n</numerusform>
+            <numerusform>…und noch %n</numerusform>
+        </translation>
     </message>
 </context>
 <context>

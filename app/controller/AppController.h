@@ -178,13 +178,12 @@ private:
 
     // events
     void notificationDMFileStateChanging(const QObject* item, DMFileState newState);
+    // The login sheet or the web window waits for the user.
+    bool promptOpen() const;
     void notificationDMFileLogin(const Notification& notification);
     void notificationDMFileWeb(const Notification& notification);
     void playBell();
     void showCriticalSheet(const QString& title, const QString& text);
-
-    // intake
-    void rejectSubmission(const QString& message);
 
     // list view and toolbar
     void configureListView();

@@ -32,7 +32,9 @@ void AppController::tickBody()
     const QString line = m_list.statusLine(totals.speed);
     const QString iconName = ibSysStat ? ibSysStat->iconName() : QString();
     if (m_list.quitsWhenIdle()) {
-        QTimer::singleShot(3000, this, &AppController::terminateApplication);
+        // Due in 3 s, unless work arrives meanwhile; never while a prompt waits for the user.
+        if (!promptOpen())
+            m_list.requestAutomaticQuit();
     } else if (m_list.isIdle()) {
         if (m_services.checkInternet)
             m_services.checkInternet(m_internetAvailable, false);

@@ -28,6 +28,10 @@ Offered offeredFor(DMFileState state)
     case DMFileStateStopped:
     case DMFileStateAborted:
         return {true, false, false, true, true};
+    case DMFileStateUnknown:
+        // One that can never start (an address from an older list that is not http or https)
+        // can at least go.
+        return {false, false, false, false, true};
     default:
         return {false, false, false, false, false};
     }

@@ -67,7 +67,7 @@ private slots:
     {
         QTest::addColumn<quint32>("state");
         QTest::addColumn<QString>("flags"); // Start, Pause, Stop, Edit, Remove
-        QTest::newRow("Unknown") << DMFileStateUnknown << "00000";
+        QTest::newRow("Unknown") << DMFileStateUnknown << "00001";
         QTest::newRow("Added") << DMFileStateAdded << "10011";
         QTest::newRow("Opening") << DMFileStateOpening << "01110";
         QTest::newRow("Downloading") << DMFileStateDownloading << "01110";
@@ -617,6 +617,35 @@ private slots:
         QCOMPARE(c.listOfDMFile().first()->localFile(), original);
         QVERIFY(QFile::exists(original));
         QVERIFY(!openSheet(w));
+    }
+
+    // An item that can never start (an address that is not http or https, from an older
+    // saved list) stays "---"; the user can still remove it.
+    void anItemLeftUnknownCanBeRemoved()
+    {
+        QTemporaryDir root;
+        const QVariantList saved{savedItem(QStringLiteral("ftp://127.0.0.1/pub/a.iso"),
+                                           root.filePath("a.iso"), DMFileStateAdded),
+                                 savedItem(QStringLiteral("http://127.0.0.1:1/b.iso"),
+                                           root.filePath("b.iso"), DMFileStateStopped)};
+        ControllerFixture f(
+            {{settings().releaseNotes.key(), version}, {DownloadList::savedListKey(), saved}});
+        f.start();
+        auto& c = *f.controller;
+        const WindowElements& w = f.windows();
+        c.timerUpdateTableView(); // tries to start it
+        QCOMPARE(c.listOfDMFile().first()->state(), DMFileStateUnknown);
+        w.ibWinDownload->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.ibWinDownload));
+        w.ibTable->setFocus();
+        clickRow(w, 0);
+        QCOMPARE(toolbarFlags(w), QStringLiteral("00001"));
+        QTest::keyClick(w.ibTable, Qt::Key_Delete);
+        QCOMPARE(c.listOfDMFile().size(), 1);
+        c.timerUpdateTableView();
+        const auto stored = f.reread().array(DownloadList::savedListKey());
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE(stored->first().toMap().value("localFile").toString(), root.filePath("b.iso"));
     }
 
     void removeKeepsTheFile()

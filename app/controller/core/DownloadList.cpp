@@ -21,7 +21,29 @@
 DownloadList::DownloadList(SettingsStore& user, QObject* parent)
     : QObject(parent)
     , m_user(user)
-{}
+    , m_failureSheet(
+          {"DownloadList", QT_TRANSLATE_NOOP("DownloadList", "Download aborted"),
+           QT_TRANSLATE_NOOP("DownloadList", "Downloads aborted"),
+           QT_TRANSLATE_N_NOOP("DownloadList", "%n downloads failed:"),
+           QT_TRANSLATE_NOOP("DownloadList", "\"Why did this fail?\" in a row's menu shows the "
+                                             "details.")})
+    , m_refusalSheet({"DownloadList", QT_TRANSLATE_NOOP("DownloadList", "Request rejected"),
+                      QT_TRANSLATE_NOOP("DownloadList", "Requests rejected"),
+                      QT_TRANSLATE_N_NOOP("DownloadList", "%n requests were rejected:")})
+{
+    // A failure's sheet comes with the downloads, where the failed row is.
+    connect(&m_failureSheet, &GatheredSheet::ready, this,
+            [this](const QString& title, const QString& text) {
+                emit downloadsRequested();
+                emit sheetRequested(title, text);
+            });
+    connect(&m_refusalSheet, &GatheredSheet::ready, this, &DownloadList::sheetRequested);
+    m_automaticQuit.setSingleShot(true);
+    m_automaticQuit.setInterval(automaticQuitDelayMs);
+    // Not asked again when due: the tick that asked may also have taken the downloaded items
+    // off the list, and whatever came since has withdrawn it.
+    connect(&m_automaticQuit, &QTimer::timeout, this, &DownloadList::automaticQuitDue);
+}
 
 DownloadList::~DownloadList()
 {
@@ -175,6 +197,8 @@ void DownloadList::keepUnrestorable(const QVariant& entry, const NamedException&
 
 void DownloadList::append(const std::shared_ptr<DMFile>& item, bool formSaved)
 {
+    // A new download is work: a quit asked for before it came is withdrawn.
+    m_automaticQuit.stop();
     m_items.append(item);
     m_formIndex.insert(item.get(), m_savedForms.size());
     m_savedForms.append(item->tag());

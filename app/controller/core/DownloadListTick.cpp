@@ -133,10 +133,17 @@ bool DownloadList::quitsWhenIdle() const
     // A paused download is the user's, to be resumed: it keeps the application running.
     // Nor does a file whose last pieces are still being written (looked for last: the list is
     // walked only when everything else says quit).
-    return isIdle() && count(DMFileStateWaiting) == 0 &&
+    // Nor does one connecting: it may be waiting to try again, or for the user's login.
+    return isIdle() && count(DMFileStateWaiting) == 0 && count(DMFileStateOpening) == 0 &&
            settings().exitApplicationIfNoFile.read(m_user) && count(DMFileStateDownloaded) != 0 &&
            std::none_of(m_items.cbegin(), m_items.cend(),
                         [](const std::shared_ptr<DMFile>& item) { return item->isFinishing(); });
+}
+
+void DownloadList::requestAutomaticQuit()
+{
+    if (!m_automaticQuit.isActive())
+        m_automaticQuit.start();
 }
 
 void DownloadList::orderList(const std::optional<QString>& column, qint32 type)
