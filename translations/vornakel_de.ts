@@ -136,6 +136,10 @@ Versuchen Sie es später noch einmal
         <source>Download stopped</source>
         <translation>Download gestoppt</translation>
     </message>
+    <message>
+        <source>Another download in the list uses that name</source>
+        <translation>Ein anderer Download in der Liste verwendet diesen Namen</translation>
+    </message>
 </context>
 <context>
     <name>BrowserIntegration</name>

@@ -90,11 +90,11 @@ public:
     // column header, which cycles the sort on that column.
     bool tableViewShouldEditTableColumn(const QString& identifier);
     void tableViewDidClickTableColumn(const QString& identifier);
-    // The first time the file-name editor shows: selects the file's name without its folder
-    // and extension.
+    // The first time the file-name editor shows: selects the file's name without its
+    // extension (the editor holds the name alone, never the folder).
     void preselectBaseName(QLineEdit* editor);
     // An in-place edit ended in control; editorText is absent when the user cancelled it. Only
-    // an edit in the downloads table renames the file.
+    // an edit in the downloads table renames the file, within its folder.
     void notificationTextDidEndEditing(const QObject* control,
                                        const std::optional<QString>& editorText);
 

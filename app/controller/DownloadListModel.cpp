@@ -85,6 +85,9 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
             return QFileInfo(item.localFile()).fileName();
         return displayValue(item, identifier);
     case Qt::EditRole:
+        // A rename edits the name alone: the file stays in its folder.
+        if (identifier == u"localFile")
+            return QFileInfo(item.localFile()).fileName();
         return displayValue(item, identifier);
     case Qt::ToolTipRole: {
         // A failed row says why wherever the pointer rests.
