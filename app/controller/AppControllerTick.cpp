@@ -58,8 +58,8 @@ void AppController::tickBody()
 // Rows of new submissions are selected once the table shows them, when the user wants that.
 void AppController::selectNewRows()
 {
-    const int rows = ibTable && ibTable->model() ? ibTable->model()->rowCount() : 0;
-    const QList<qsizetype> selected = m_list.takeRowsToSelect(rows);
+    const QList<qsizetype> selected =
+        m_list.takeRowsToSelect([this](const DMFile& item) { return m_model->rowOf(item); });
     if (selected.isEmpty() || !ibTable || !settings().autoSelectFile.read(m_user))
         return;
     for (const qsizetype row : selected) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QTableView>
 
 namespace {
@@ -131,8 +132,21 @@ void AppController::actionRemove()
     // Only what the toolbar offers: the key reaches here whatever the item's state.
     if (!ibRemove || !ibRemove->isEnabled())
         return;
-    if (const auto item = selectedItem())
+    if (const auto item = selectedItem()) {
+        const int row = selectedRow();
         m_list.remove(item);
+        // The row goes at once; the download below it (if any) takes its place in the
+        // selection, as the row would have shown it.
+        m_model->reload();
+        if (ibTable) {
+            if (row < m_model->rowCount())
+                ibTable->selectionModel()->select(m_model->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+            else
+                ibTable->selectionModel()->clearSelection();
+        }
+    }
     notificationTableViewSelectionDidChange();
 }
 

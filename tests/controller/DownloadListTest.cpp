@@ -730,6 +730,67 @@ private slots:
         QCOMPARE(stored->first().toMap().value("localFile").toString(), root.filePath("b.iso"));
     }
 
+    // The selection is a download, not a row position: after a sort it is still on the same
+    // download, and Start acts on that one.
+    void theSelectionFollowsTheDownloadThroughASort()
+    {
+        QTemporaryDir files;
+        auto f =
+            listOf({files.filePath("c.bin"), files.filePath("a.bin"), files.filePath("b.bin")});
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        const auto chosen = c.listOfDMFile().first();
+        clickRow(w, 0);
+        clickHeader(w, QStringLiteral("localFile"));
+        c.timerUpdateTableView();
+        QCOMPARE(cell(w, 0, "localFile").data().toString(), QStringLiteral("a.bin"));
+        const QModelIndexList selected = w.ibTable->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(cell(w, selected.first().row(), "localFile").data().toString(),
+                 QStringLiteral("c.bin"));
+        c.setInternetAvailable(true);
+        w.ibStart->trigger();
+        QVERIFY(chosen->state() != DMFileStateStopped);
+        for (const auto& item : c.listOfDMFile()) {
+            if (item != chosen)
+                QCOMPARE(item->state(), DMFileStateStopped);
+        }
+    }
+
+    // Nor does a row that leaves the list above it move the selection onto another download.
+    void theSelectionFollowsTheDownloadWhenRowsLeave()
+    {
+        QTemporaryDir files;
+        const QVariantList saved{savedItem(QStringLiteral("http://127.0.0.1:1/a"),
+                                           files.filePath("a.bin"), DMFileStateDownloaded),
+                                 savedItem(QStringLiteral("http://127.0.0.1:1/b"),
+                                           files.filePath("b.bin"), DMFileStateStopped),
+                                 savedItem(QStringLiteral("http://127.0.0.1:1/c"),
+                                           files.filePath("c.bin"), DMFileStateStopped)};
+        ControllerFixture f(
+            {{settings().releaseNotes.key(), version}, {DownloadList::savedListKey(), saved}});
+        f.start();
+        auto& c = *f.controller;
+        const WindowElements& w = f.windows();
+        c.timerUpdateTableView();
+        const auto chosen = c.listOfDMFile()[1];
+        const auto other = c.listOfDMFile()[2];
+        clickRow(w, 1);
+        // The finished one leaves at the next tick.
+        settings().removeDownloadedFiles.write(f.settings(), true);
+        c.timerUpdateTableView();
+        QCOMPARE(c.tableModel()->rowCount(), 2);
+        const QModelIndexList selected = w.ibTable->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(cell(w, selected.first().row(), "localFile").data().toString(),
+                 QStringLiteral("b.bin"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
+        c.setInternetAvailable(true);
+        w.ibStart->trigger();
+        QVERIFY(chosen->state() != DMFileStateStopped);
+        QCOMPARE(other->state(), DMFileStateStopped);
+    }
+
     void removeKeepsTheFile()
     {
         QTemporaryDir root;

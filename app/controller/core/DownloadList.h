@@ -92,9 +92,9 @@ public:
     // Brings the saved list up to date and hands it to the store's writer.
     void saveList();
     QString statusLine(double totalSpeed) const;
-    // The rows of new submissions that the table shows, among its first shownRows: each is
-    // handed out once.
-    QList<qsizetype> takeRowsToSelect(qsizetype shownRows);
+    // The rows of new submissions that the table shows, as shownRow (the row at which the
+    // table shows an item, -1 while it does not) gives them: each is handed out once.
+    QList<qsizetype> takeRowsToSelect(const std::function<qsizetype(const DMFile&)>& shownRow);
     // Nothing is queued, downloading, stopped or failed.
     bool isIdle() const;
     // Idle with no download paused, connecting (waiting to try again or for a login included)
@@ -136,6 +136,7 @@ public:
     bool isListedPath(const QString& path) const { return m_pathCount.value(path) > 0; }
 
     const QList<std::shared_ptr<DMFile>>& items() const { return m_items; }
+    bool isListed(const DMFile& item) const { return m_listed.contains(&item); }
     std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
     // The number of listed items in each state, kept by their state changes.
     qint64 count(DMFileState state) const { return m_counters.at(state); }

@@ -102,16 +102,14 @@ QString DownloadList::statusLine(double totalSpeed) const
     return text.isEmpty() ? tr("No file") : text;
 }
 
-QList<qsizetype> DownloadList::takeRowsToSelect(qsizetype shownRows)
+QList<qsizetype>
+DownloadList::takeRowsToSelect(const std::function<qsizetype(const DMFile&)>& shownRow)
 {
     QList<qsizetype> rows;
     for (qsizetype pending = 0; pending < m_toSelect.size();) {
         DMFile* item = m_toSelect[pending];
-        // New items stand at the end of the list unless the user sorted it since.
-        qsizetype row = m_items.size() - 1;
-        while (row >= 0 && m_items[row].get() != item)
-            --row;
-        if (row < 0 || row >= shownRows) {
+        const qsizetype row = shownRow(*item);
+        if (row < 0) {
             ++pending;
             continue;
         }
