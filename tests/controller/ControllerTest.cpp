@@ -162,18 +162,18 @@ private slots:
         f.start();
         QTemporaryDir target;
         for (int i = 0; i < 25; ++i)
-            f.submit(record(QStringLiteral("file:///etc/f%1").arg(i), target.path(),
-                            QStringLiteral("f.bin")));
+            f.submit(
+                record(QStringLiteral("http://127.0.0.1:1/f%1").arg(i), target.path(), QString()));
         QTRY_VERIFY(openSheet(f.windows()));
         QTest::qWait(2 * GatheredSheet::gatheringMs);
         const auto boxes = f.windows().ibWinDownload->findChildren<QMessageBox*>();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first()->windowTitle(), QStringLiteral("Requests rejected"));
-        QVERIFY2(boxes.first()->text().startsWith(
-                     QStringLiteral("25 requests were rejected:\n\nfile:///etc/f0: URL invalid\n")),
+        QVERIFY2(boxes.first()->text().startsWith(QStringLiteral(
+                     "25 requests were rejected:\n\nhttp://127.0.0.1:1/f0: File invalid\n")),
                  qPrintable(boxes.first()->text()));
         QVERIFY2(boxes.first()->text().endsWith(
-                     QStringLiteral("file:///etc/f9: URL invalid\n\u2026and 15 more\n")),
+                     QStringLiteral("http://127.0.0.1:1/f9: File invalid\n\u2026and 15 more\n")),
                  qPrintable(boxes.first()->text()));
         QVERIFY(f.controller->listOfDMFile().isEmpty());
     }
