@@ -197,9 +197,17 @@ void DownloadListModel::setHighlightedColumn(int column)
 
 void DownloadListModel::reload()
 {
-    // Most ticks change no row: the list is still the one shown.
+    // Most ticks change no row: the list is still the one shown. Of those that do, most only
+    // add new items at the end.
     if (!m_shown.isSharedWith(m_items)) {
-        if (m_shown != m_items) {
+        if (m_items.size() >= m_shown.size() &&
+            std::equal(m_shown.cbegin(), m_shown.cend(), m_items.cbegin())) {
+            if (m_items.size() > m_shown.size()) {
+                beginInsertRows({}, int(m_shown.size()), int(m_items.size()) - 1);
+                m_shown = m_items;
+                endInsertRows();
+            }
+        } else {
             removeRowsOfItemsNoLongerListed();
             putRowsInListOrder();
         }
