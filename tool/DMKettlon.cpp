@@ -9,6 +9,7 @@
 #include "tool/CommandLineOptions.h"
 #include "tool/NSTerminal.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -51,6 +52,10 @@ qint64 DMKettlon::Exec(const QString& startPath, const QStringList& arguments)
     if (urlMissing)
         NSTerminal::printf(QStringLiteral("Error: url parameter is missing\n"));
     setNoneWhenEmpty(m_folder);
+    // A relative folder means one below where the tool was started; the application, which
+    // runs elsewhere, gets it whole.
+    if (*m_folder != HandOffProtocol::noneValue() && QDir::isRelativePath(*m_folder))
+        m_folder = QDir::cleanPath(QDir::current().absoluteFilePath(*m_folder));
     setNoneWhenEmpty(m_file);
     setNoneWhenEmpty(m_cookie);
     m_autoStart = autoStart && boolFromText(*autoStart) ? HandOffProtocol::yesValue()

@@ -31,10 +31,6 @@
 <context>
     <name>AppController</name>
     <message>
-        <source>Request rejected</source>
-        <translation>Anfrage abgelehnt</translation>
-    </message>
-    <message>
         <source>Abort rename</source>
         <translation>Umbenennen abgebrochen</translation>
     </message>
@@ -139,6 +135,10 @@ Versuchen Sie es später noch einmal
     <message>
         <source>Download stopped</source>
         <translation>Download gestoppt</translation>
+    </message>
+    <message>
+        <source>Another download in the list uses that name</source>
+        <translation>Ein anderer Download in der Liste verwendet diesen Namen</translation>
     </message>
 </context>
 <context>
@@ -403,6 +403,17 @@ The damaged journal is kept as:
 Das beschädigte Journal wurde aufbewahrt als:
 %2</translation>
     </message>
+    <message>
+        <source>Requests rejected</source>
+        <translation>Anfragen abgelehnt</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n requests were rejected:</source>
+        <translation>
+            <numerusform>%n Anfrage wurde abgelehnt:</numerusform>
+            <numerusform>%n Anfragen wurden abgelehnt:</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DownloadListModel</name>
@@ -580,6 +591,16 @@ oder laden Sie in Firefox oder Chromium mit der Browser-Erweiterung herunter.</t
     <message>
         <source>; Start resumes it</source>
         <translation>; „Starten“ setzt den Download fort</translation>
+    </message>
+</context>
+<context>
+    <name>GatheredSheet</name>
+    <message numerus="yes">
+        <source>…and %n more</source>
+        <translation>
+            <numerusform>…und noch %n</numerusform>
+            <numerusform>…und noch %n</numerusform>
+        </translation>
     </message>
 </context>
 <context>

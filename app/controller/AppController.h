@@ -93,11 +93,11 @@ public:
     // column header, which cycles the sort on that column.
     bool tableViewShouldEditTableColumn(const QString& identifier);
     void tableViewDidClickTableColumn(const QString& identifier);
-    // The first time the file-name editor shows: selects the file's name without its folder
-    // and extension.
+    // The first time the file-name editor shows: selects the file's name without its
+    // extension (the editor holds the name alone, never the folder).
     void preselectBaseName(QLineEdit* editor);
     // An in-place edit ended in control; editorText is absent when the user cancelled it. Only
-    // an edit in the downloads table renames the file.
+    // an edit in the downloads table renames the file, within its folder.
     void notificationTextDidEndEditing(const QObject* control,
                                        const std::optional<QString>& editorText);
 
@@ -181,13 +181,12 @@ private:
 
     // events
     void notificationDMFileStateChanging(const QObject* item, DMFileState newState);
+    // The login sheet or the web window waits for the user.
+    bool promptOpen() const;
     void notificationDMFileLogin(const Notification& notification);
     void notificationDMFileWeb(const Notification& notification);
     void playBell();
     void showCriticalSheet(const QString& title, const QString& text);
-
-    // intake
-    void rejectSubmission(const QString& message);
 
     // list view and toolbar
     void configureListView();

@@ -1,4 +1,5 @@
 #include "app/controller/AppController.h"
+#include "app/controller/DownloadListModel.h"
 #include "app/controller/DownloadsWindow.h"
 #include "app/controller/LoginWindow.h"
 #include "app/controller/WebWindow.h"
@@ -13,10 +14,10 @@
 
 std::shared_ptr<DMFile> AppController::selectedItem() const
 {
-    const int row = selectedRow();
-    if (row < 0 || row >= listOfDMFile().size())
-        return nullptr;
-    return listOfDMFile().at(row);
+    // The row's item, as long as it is listed: one removed meanwhile is shown until the table
+    // catches up, but no command acts on it.
+    const auto item = m_model->itemAt(selectedRow());
+    return item && m_list.isListed(*item) ? item : nullptr;
 }
 
 void AppController::notificationDMFileStateChanging(const QObject* item, DMFileState newState)

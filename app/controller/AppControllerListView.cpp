@@ -154,12 +154,10 @@ void AppController::preselectBaseName(QLineEdit* editor)
     if (!editMode || editSelect || !editor)
         return;
     editSelect = true;
-    const QString path = editor->text();
-    const qsizetype start = path.lastIndexOf(u'/') + 1;
-    const qsizetype dot = path.mid(start).lastIndexOf(u'.');
+    const QString name = editor->text();
+    const qsizetype dot = name.lastIndexOf(u'.');
     // A name that only begins with a dot (".profile") has no extension.
-    const qsizetype length = dot > 0 ? dot : path.size() - start;
-    editor->setSelection(int(start), int(length));
+    editor->setSelection(0, int(dot > 0 ? dot : name.size()));
 }
 
 void AppController::notificationTextDidEndEditing(const QObject* control,
@@ -168,16 +166,21 @@ void AppController::notificationTextDidEndEditing(const QObject* control,
     if (!control || !qobject_cast<const QTableView*>(control))
         return;
     const auto item = selectedItem();
-    if (item && editorText && *editorText != item->localFile()) {
-        // Only the file's name is cleaned up: its folders exist with the names they have, and
-        // cleaning "/home/j.doe/" would name a folder that is not there.
-        const qsizetype nameStart = editorText->lastIndexOf(u'/') + 1;
-        const QString name = standardizeFile(editorText->mid(nameStart));
-        const QString path = editorText->left(nameStart) + name;
+    if (item && editorText) {
+        // The editor holds the name alone: the file stays in its folder, whose name is kept as
+        // it is. A "/" typed into the name is a character of it, as the intake takes it.
+        const QString name = standardizeFile(LocalFileNames::withoutSlashes(*editorText));
+        const QString& current = item->localFile();
+        const QString path = current.left(current.lastIndexOf(u'/') + 1) + name;
         if (name.isEmpty()) {
             showCriticalSheet(tr("Abort rename"), tr("New file name is empty"));
-        } else if (path != item->localFile()) {
-            if (!QFile::exists(item->localFile()) || QFile::rename(item->localFile(), path)) {
+        } else if (path != current && m_list.isListedPath(path)) {
+            // Two downloads never write one file.
+            showCriticalSheet(tr("Abort rename"),
+                              tr("Another download in the list uses that name"));
+        } else if (path != current) {
+            // "." would name the folder itself.
+            if (name != u"." && (!QFile::exists(current) || QFile::rename(current, path))) {
                 item->setLocalFile(path);
                 m_list.noteChanged(*item);
             } else {

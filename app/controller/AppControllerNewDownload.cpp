@@ -27,13 +27,8 @@ void AppController::menuNewDownload()
 
 void AppController::submitAddresses(const QList<QUrl>& addresses)
 {
-    for (const QUrl& address : addresses) {
-        if (!DMFile::isDownloadableAddress(address)) {
-            // The intake's words for an address it cannot take.
-            rejectSubmission(DownloadList::tr("URL invalid\n"));
-            continue;
-        }
-        // The intake puts it in the default folder, under the name the address ends with.
+    // The intake puts each in the default folder, under the name the address ends with, and
+    // refuses one it cannot download ("URL invalid").
+    for (const QUrl& address : addresses)
         notificationSubmit(HandOffProtocol::addressRecord(address.toString(QUrl::FullyEncoded)));
-    }
 }

@@ -5,6 +5,11 @@
 
 #include <QLineEdit>
 
+bool AppController::promptOpen() const
+{
+    return (ibWinLogin && ibWinLogin->isVisible()) || (ibWinWeb && ibWinWeb->isVisible());
+}
+
 void AppController::loginOk()
 {
     if (ibWinLogin)

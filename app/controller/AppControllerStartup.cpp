@@ -140,6 +140,10 @@ void AppController::connectList()
     connect(&m_list, &DownloadList::bellRequested, this, &AppController::playBell);
     connect(&m_list, &DownloadList::sheetRequested, this, &AppController::showCriticalSheet);
     connect(&m_list, &DownloadList::downloadsRequested, this, &AppController::menuDownloads);
+    connect(&m_list, &DownloadList::automaticQuitDue, this, [this] {
+        if (!promptOpen())
+            terminateApplication();
+    });
 }
 
 void AppController::fillUserAgents()

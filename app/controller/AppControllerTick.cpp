@@ -32,7 +32,9 @@ void AppController::tickBody()
     const QString line = m_list.statusLine(totals.speed);
     const QString iconName = ibSysStat ? ibSysStat->iconName() : QString();
     if (m_list.quitsWhenIdle()) {
-        QTimer::singleShot(3000, this, &AppController::terminateApplication);
+        // Due in 3 s, unless work arrives meanwhile; never while a prompt waits for the user.
+        if (!promptOpen())
+            m_list.requestAutomaticQuit();
     } else if (m_list.isIdle()) {
         if (m_services.checkInternet)
             m_services.checkInternet(m_internetAvailable, false);
@@ -56,8 +58,8 @@ void AppController::tickBody()
 // Rows of new submissions are selected once the table shows them, when the user wants that.
 void AppController::selectNewRows()
 {
-    const int rows = ibTable && ibTable->model() ? ibTable->model()->rowCount() : 0;
-    const QList<qsizetype> selected = m_list.takeRowsToSelect(rows);
+    const QList<qsizetype> selected =
+        m_list.takeRowsToSelect([this](const DMFile& item) { return m_model->rowOf(item); });
     if (selected.isEmpty() || !ibTable || !settings().autoSelectFile.read(m_user))
         return;
     for (const qsizetype row : selected) {

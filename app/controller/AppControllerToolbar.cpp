@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QTableView>
 
 namespace {
@@ -28,6 +29,10 @@ Offered offeredFor(DMFileState state)
     case DMFileStateStopped:
     case DMFileStateAborted:
         return {true, false, false, true, true};
+    case DMFileStateUnknown:
+        // One that can never start (an address from an older list that is not http or https)
+        // can at least go.
+        return {false, false, false, false, true};
     default:
         return {false, false, false, false, false};
     }
@@ -127,8 +132,21 @@ void AppController::actionRemove()
     // Only what the toolbar offers: the key reaches here whatever the item's state.
     if (!ibRemove || !ibRemove->isEnabled())
         return;
-    if (const auto item = selectedItem())
+    if (const auto item = selectedItem()) {
+        const int row = selectedRow();
         m_list.remove(item);
+        // The row goes at once; the download below it (if any) takes its place in the
+        // selection, as the row would have shown it.
+        m_model->reload();
+        if (ibTable) {
+            if (row < m_model->rowCount())
+                ibTable->selectionModel()->select(m_model->index(row, 0),
+                                                  QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+            else
+                ibTable->selectionModel()->clearSelection();
+        }
+    }
     notificationTableViewSelectionDidChange();
 }
 

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QFont>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <syslog.h>
@@ -50,7 +52,7 @@ QString DownloadListModel::stateText(DMFileState state)
 
 int DownloadListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : int(m_shown.size());
 }
 
 int DownloadListModel::columnCount(const QModelIndex& parent) const
@@ -74,9 +76,9 @@ QString plainTextToolTip(const QString& text)
 
 QVariant DownloadListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_items.size())
+    if (!index.isValid() || index.row() >= m_shown.size())
         return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
-    const DMFile& item = *m_items.at(index.row());
+    const DMFile& item = *m_shown.at(index.row());
     const QString& identifier = columnIdentifiers().at(index.column());
     switch (role) {
     case Qt::DisplayRole:
@@ -85,6 +87,9 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const
             return QFileInfo(item.localFile()).fileName();
         return displayValue(item, identifier);
     case Qt::EditRole:
+        // A rename edits the name alone: the file stays in its folder.
+        if (identifier == u"localFile")
+            return QFileInfo(item.localFile()).fileName();
         return displayValue(item, identifier);
     case Qt::ToolTipRole: {
         // A failed row says why wherever the pointer rests.
@@ -184,24 +189,100 @@ void DownloadListModel::setHighlightedColumn(int column)
         if (changed < 0)
             continue;
         emit headerDataChanged(Qt::Horizontal, changed, changed);
-        if (m_rows > 0)
-            emit dataChanged(this->index(0, changed), this->index(m_rows - 1, changed),
+        if (!m_shown.isEmpty())
+            emit dataChanged(this->index(0, changed), this->index(rowCount() - 1, changed),
                              {Qt::BackgroundRole});
     }
 }
 
 void DownloadListModel::reload()
 {
-    const int rows = int(m_items.size());
-    if (rows > m_rows) {
-        beginInsertRows({}, m_rows, rows - 1);
-        m_rows = rows;
-        endInsertRows();
-    } else if (rows < m_rows) {
-        beginRemoveRows({}, rows, m_rows - 1);
-        m_rows = rows;
-        endRemoveRows();
+    // Most ticks change no row: the list is still the one shown. Of those that do, most only
+    // add new items at the end.
+    if (!m_shown.isSharedWith(m_items)) {
+        if (m_items.size() >= m_shown.size() &&
+            std::equal(m_shown.cbegin(), m_shown.cend(), m_items.cbegin())) {
+            if (m_items.size() > m_shown.size()) {
+                beginInsertRows({}, int(m_shown.size()), int(m_items.size()) - 1);
+                m_shown = m_items;
+                endInsertRows();
+            }
+        } else {
+            removeRowsOfItemsNoLongerListed();
+            putRowsInListOrder();
+        }
+        m_shown = m_items;
     }
-    if (m_rows > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1));
+    if (!m_shown.isEmpty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void DownloadListModel::removeRowsOfItemsNoLongerListed()
+{
+    QSet<const DMFile*> listed;
+    listed.reserve(m_items.size());
+    for (const auto& item : m_items)
+        listed.insert(item.get());
+    // From the last row up, each run of rows at once.
+    for (int last = int(m_shown.size()) - 1; last >= 0; --last) {
+        if (listed.contains(m_shown[last].get()))
+            continue;
+        int first = last;
+        while (first > 0 && !listed.contains(m_shown[first - 1].get()))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_shown.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+}
+
+void DownloadListModel::putRowsInListOrder()
+{
+    // New items come in as rows at the end, then every row moves to its item's place.
+    if (m_items.size() > m_shown.size()) {
+        QSet<const DMFile*> shown;
+        shown.reserve(m_shown.size());
+        for (const auto& item : std::as_const(m_shown))
+            shown.insert(item.get());
+        QList<std::shared_ptr<DMFile>> added;
+        for (const auto& item : m_items) {
+            if (!shown.contains(item.get()))
+                added.append(item);
+        }
+        const int first = int(m_shown.size());
+        beginInsertRows({}, first, first + int(added.size()) - 1);
+        m_shown.append(added);
+        endInsertRows();
+    }
+    if (m_shown == m_items)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QHash<const DMFile*, int> rowInList;
+    rowInList.reserve(m_items.size());
+    for (int row = 0; row < m_items.size(); ++row)
+        rowInList.insert(m_items[row].get(), row);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from)
+        to.append(this->index(rowInList.value(m_shown[index.row()].get()), index.column()));
+    changePersistentIndexList(from, to);
+    m_shown = m_items;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::shared_ptr<DMFile> DownloadListModel::itemAt(int row) const
+{
+    return row >= 0 && row < m_shown.size() ? m_shown[row] : nullptr;
+}
+
+int DownloadListModel::rowOf(const DMFile& item) const
+{
+    // New items, the ones asked about, stand at the end unless the list was sorted since.
+    for (int row = int(m_shown.size()) - 1; row >= 0; --row) {
+        if (m_shown[row].get() == &item)
+            return row;
+    }
+    return -1;
 }

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
-// The downloads table: row i shows item i of the controller's list, each column the item's
+// The downloads table: each row shows an item of the controller's list, each column the item's
 // property named by the column's identifier. The model shows the list as it was at the last
-// reload(), so a tick decides when the table catches up with the list.
+// reload(), so a tick decides when the table catches up with the list; a row stays the same
+// item until then, and reload() moves the rows with their items, so that a selection (or any
+// persistent index) stays on its download through sorts, removals and additions.
 class DownloadListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -48,17 +50,26 @@ public:
     int highlightedColumn() const { return m_highlighted; }
     void setHighlightedColumn(int column);
 
-    // Catches up with the list: rows are added or removed at the end and every cell is
-    // refreshed. Row indices stay, so a selected row stays selected, as the table's own
-    // reload would keep it.
+    // Catches up with the list: the rows of items that left it are removed, those of new items
+    // added, the rows put in the list's order, and every cell refreshed.
     void reload();
 
+    // The item a row shows, none for a row past the end.
+    std::shared_ptr<DMFile> itemAt(int row) const;
+    // The row that shows an item, -1 while the table does not show it yet.
+    int rowOf(const DMFile& item) const;
+
 private:
+    void removeRowsOfItemsNoLongerListed();
+    void putRowsInListOrder();
+
     QVariant displayValue(const DMFile& item, const QString& identifier) const;
     QVariant textColour(const DMFile& item, int row, const QString& identifier) const;
 
     const QList<std::shared_ptr<DMFile>>& m_items;
-    int m_rows = 0;
+    // The items as the rows show them: the list as it was at the last reload (sharing its data
+    // until the list changes).
+    QList<std::shared_ptr<DMFile>> m_shown;
     int m_highlighted = -1;
     ViewState m_view;
 };

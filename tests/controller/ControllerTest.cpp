@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -190,12 +192,35 @@ private slots:
         f.start();
         f.submit(record(QString(), QString(), QStringLiteral("<b>a.zip</b>")));
         QVERIFY(f.controller->listOfDMFile().isEmpty());
+        QTRY_VERIFY(openSheet(f.windows()));
         QMessageBox* sheet = openSheet(f.windows());
-        QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Request rejected"));
         QCOMPARE(sheet->text(), QStringLiteral("URL invalid\nFolder invalid\n"));
         QCOMPARE(sheet->textFormat(), Qt::PlainText);
         QVERIFY(!f.reread().contains(DownloadList::savedListKey()));
+    }
+
+    // A flood of refused hand-offs is one sheet, not one each: readable, and small.
+    void refusalsInABurstShareOneSheet()
+    {
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")}});
+        f.start();
+        QTemporaryDir target;
+        for (int i = 0; i < 25; ++i)
+            f.submit(
+                record(QStringLiteral("http://127.0.0.1:1/f%1").arg(i), target.path(), QString()));
+        QTRY_VERIFY(openSheet(f.windows()));
+        QTest::qWait(2 * GatheredSheet::gatheringMs);
+        const auto boxes = f.windows().ibWinDownload->findChildren<QMessageBox*>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->windowTitle(), QStringLiteral("Requests rejected"));
+        QVERIFY2(boxes.first()->text().startsWith(QStringLiteral(
+                     "25 requests were rejected:\n\nhttp://127.0.0.1:1/f0: File invalid\n")),
+                 qPrintable(boxes.first()->text()));
+        QVERIFY2(boxes.first()->text().endsWith(
+                     QStringLiteral("http://127.0.0.1:1/f9: File invalid\n\u2026and 15 more\n")),
+                 qPrintable(boxes.first()->text()));
+        QVERIFY(f.controller->listOfDMFile().isEmpty());
     }
 
     // A submission that may start at once brings the downloads window forward; a queued one
@@ -311,6 +336,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("terminate")), 5000);
     }
 
+    // The automatic quit is due 3 s after the idle tick that asked for it; work that arrives
+    // meanwhile withdraws it: a download handed over then is downloaded, not cut off.
+    void aQuitIsWithdrawnWhenWorkArrives()
+    {
+        QTemporaryDir target;
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().exitApplicationIfNoFile.key(), true}});
+        f.start();
+        auto& c = *f.controller;
+        f.submit(record(m_server.url(QStringLiteral("/file?size=1000")).toString(), target.path(),
+                        QStringLiteral("first.bin")));
+        QTRY_COMPARE(c.fileDownloaded(), 1);
+        QTRY_VERIFY(!f.notices.isEmpty());
+        c.timerUpdateTableView(); // idle: the quit is asked for
+        QTest::qWait(1000);
+        // About 3 s of transfer, arriving within the quit's 3 s.
+        QVERIFY(f.submitAndWait(record(
+            m_server.url(QStringLiteral("/file?size=60000&drip=2000&interval=100")).toString(),
+            target.path(), QStringLiteral("second.bin"), QStringLiteral("YES"))));
+        const auto second = c.listOfDMFile().last();
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), DMFileStateDownloaded, 20000);
+        QVERIFY2(!f.events.contains(QStringLiteral("terminate")),
+                 "the application quit during a download handed over after the quit was asked for");
+        // Once the new work is done, an idle tick asks again, and the quit comes.
+        QTRY_COMPARE(f.notices.size(), 2);
+        c.timerUpdateTableView();
+        QTRY_VERIFY_WITH_TIMEOUT(f.events.contains(QStringLiteral("terminate")), 5000);
+    }
+
+    // A download waiting for its next try, or for the user in its login sheet, is work too.
+    void theQuitWaitsForRetriesAndPrompts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("prompt");
+        QTest::newRow("waiting to retry") << "" << false;
+        QTest::newRow("login sheet open") << "/file?size=100&user=u&password=p" << true;
+    }
+
+    void theQuitWaitsForRetriesAndPrompts()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, prompt);
+        QTemporaryDir target;
+        // Nothing listens on port 1: the download fails at once and waits to try again.
+        const QString url = path.isEmpty() ? QStringLiteral("http://127.0.0.1:1/again.bin")
+                                           : m_server.url(path).toString();
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().exitApplicationIfNoFile.key(), true},
+                             {settings().maxRetries.key(), 1000},
+                             {DownloadList::savedListKey(),
+                              QVariantList{savedItem(QStringLiteral("http://127.0.0.1:1/done"),
+                                                     target.filePath(QStringLiteral("done")),
+                                                     DMFileStateDownloaded)}}});
+        f.start();
+        auto& c = *f.controller;
+        f.submit(record(url, target.path(), QStringLiteral("again.bin"), QStringLiteral("YES")));
+        QTRY_COMPARE(c.listOfDMFile().size(), 2);
+        const auto item = c.listOfDMFile().last();
+        if (prompt)
+            QTRY_VERIFY(f.windows().ibWinLogin->isVisible());
+        else
+            QTRY_VERIFY(item->isWaitingToRetry());
+        QCOMPARE(item->state(), DMFileStateOpening);
+        for (int tick = 0; tick < 4; ++tick) {
+            c.timerUpdateTableView();
+            QTest::qWait(1000);
+        }
+        QVERIFY(!f.events.contains(QStringLiteral("terminate")));
+    }
+
     void quitSavesWhatChangedSinceTheLastTick()
     {
         QTemporaryDir files;
@@ -351,6 +446,25 @@ private slots:
         QVERIFY2(sheet->text().endsWith(QStringLiteral("HTTP Message: 50% %1\n")),
                  qPrintable(sheet->text()));
         QVERIFY(QFileInfo::exists(item->localFile()));
+    }
+
+    // A sheet lives while it is shown: closed, it is gone with its text.
+    void aClosedSheetIsReleased()
+    {
+        QTemporaryDir target;
+        ControllerFixture f({{settings().releaseNotes.key(), QStringLiteral("1.0.0")},
+                             {settings().notificationError.key(), false}});
+        f.start();
+        f.submit(record(m_server.url(QStringLiteral("/file?size=10&status=403")).toString(),
+                        target.path(), QStringLiteral("refused.bin")));
+        QTRY_VERIFY(openSheet(f.windows()));
+        const QPointer<QMessageBox> sheet = openSheet(f.windows());
+        QVERIFY(sheet->text().startsWith(QStringLiteral("refused.bin: ")));
+        QPushButton* ok = sheet->findChild<QPushButton*>();
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(sheet.isNull());
+        QVERIFY(f.windows().ibWinDownload->findChildren<QMessageBox*>().isEmpty());
     }
 
     void completionPlaysTheBellWhenNoticesAreOff()

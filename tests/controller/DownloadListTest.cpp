@@ -3,11 +3,13 @@
 #include "app/controller/ListColours.h"
 #include "app/controller/ListItemDelegate.h"
 #include "app/controller/core/SettingsTable.h"
+#include "tests/fixtures/FileContent.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -67,7 +69,7 @@ private slots:
     {
         QTest::addColumn<quint32>("state");
         QTest::addColumn<QString>("flags"); // Start, Pause, Stop, Edit, Remove
-        QTest::newRow("Unknown") << DMFileStateUnknown << "00000";
+        QTest::newRow("Unknown") << DMFileStateUnknown << "00001";
         QTest::newRow("Added") << DMFileStateAdded << "10011";
         QTest::newRow("Opening") << DMFileStateOpening << "01110";
         QTest::newRow("Downloading") << DMFileStateDownloading << "01110";
@@ -492,7 +494,8 @@ private slots:
         QVERIFY(c.editMode);
         auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
-        QCOMPARE(editor->text(), original);
+        // Only the name: the folder is not the rename's to change.
+        QCOMPARE(editor->text(), QStringLiteral("report.pdf"));
         QTRY_VERIFY(c.editSelect);
         QCOMPARE(editor->selectedText(), QStringLiteral("report"));
         // The cell under the editor is coloured as unselected, the rest of its row as selected.
@@ -518,9 +521,88 @@ private slots:
         for (const QString& other : others)
             QVERIFY(QFile::exists(folder + u'/' + other));
         c.timerUpdateTableView();
-        QCOMPARE(cell(w, 0, "localFile").data(Qt::EditRole).toString(), item->localFile());
+        QCOMPARE(cell(w, 0, "localFile").data(Qt::EditRole).toString(),
+                 QFileInfo(item->localFile()).fileName());
         QCOMPARE(cell(w, 0, "localFile").data().toString(),
                  QFileInfo(item->localFile()).fileName());
+    }
+
+    // Whatever is typed names the file in its folder: the whole text replaced by a name, a "/"
+    // in it (as the intake takes it), or a way up and out.
+    void renameEditsOnlyTheName_data()
+    {
+        QTest::addColumn<QString>("typed"); // replaces the whole text
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a name") << "summary.pdf"
+                                << "summary.pdf";
+        QTest::newRow("a slash") << "q3/summary.pdf"
+                                 << "q3-summary.pdf";
+        QTest::newRow("up and out") << "../../up.pdf"
+                                    << "  -  -up.pdf";
+        QTest::newRow("absolute") << "/tmp/elsewhere.pdf"
+                                  << "-tmp-elsewhere.pdf";
+    }
+
+    void renameEditsOnlyTheName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        QTemporaryDir working;
+        const QString folder = root.filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString original = folder + QStringLiteral("/report.pdf");
+        writeFile(original, "report");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        auto f = listOf({original});
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        doubleClick(w, 0, QStringLiteral("localFile"));
+        auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(c.editSelect);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!c.editMode);
+        QDir::setCurrent(before);
+        QVERIFY(!openSheet(w));
+        QCOMPARE(c.listOfDMFile().first()->localFile(), folder + u'/' + expected);
+        QCOMPARE(contentOf(folder + u'/' + expected), QByteArray("report"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{expected});
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"Downloads"});
+        QVERIFY(QDir(working.path()).isEmpty());
+    }
+
+    // Two listed downloads never share a file: a rename to the name of another one's file is
+    // refused, also before that file is on disk.
+    void renameNeverTakesAnotherDownloadsFile()
+    {
+        QTemporaryDir root;
+        const QString a = root.filePath(QStringLiteral("a.pdf"));
+        const QString b = root.filePath(QStringLiteral("b.pdf"));
+        writeFile(a, "a");
+        auto f = listOf({a, b});
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        doubleClick(w, 0, QStringLiteral("localFile"));
+        auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
+        QVERIFY(editor);
+        QTRY_VERIFY(c.editSelect);
+        QTest::keyClicks(editor, QStringLiteral("b"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!c.editMode);
+        QMessageBox* sheet = openSheet(w);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowTitle(), QStringLiteral("Abort rename"));
+        QCOMPARE(sheet->text(), QStringLiteral("Another download in the list uses that name"));
+        QCOMPARE(c.listOfDMFile()[0]->localFile(), a);
+        QCOMPARE(c.listOfDMFile()[1]->localFile(), b);
+        QCOMPARE(contentOf(a), QByteArray("a"));
+        QVERIFY(!QFile::exists(b));
     }
 
     void renameToNothingIsRefused()
@@ -551,7 +633,7 @@ private slots:
     void foldersKeepTheirNames_data()
     {
         QTest::addColumn<QString>("typed");    // replaces the preselected name
-        QTest::addColumn<bool>("onlyFolder");  // the whole text becomes the folder and a "/"
+        QTest::addColumn<bool>("cleared");     // the whole text is deleted first
         QTest::addColumn<QString>("expected"); // the item's name afterwards
         QTest::addColumn<QString>("alert");    // the sheet's message, if any
         QTest::newRow("renamed") << "sum_up" << false << "sum up.pdf"
@@ -566,7 +648,7 @@ private slots:
     {
         // Only the name is cleaned up: a folder such as "j.doe_files:2" stays what it is.
         QFETCH(QString, typed);
-        QFETCH(bool, onlyFolder);
+        QFETCH(bool, cleared);
         QFETCH(QString, expected);
         QFETCH(QString, alert);
         QTemporaryDir root;
@@ -581,8 +663,8 @@ private slots:
         auto* editor = w.ibTable->findChild<QLineEdit*>(QStringLiteral("fileNameEditor"));
         QVERIFY(editor);
         QTRY_VERIFY(c.editSelect);
-        if (onlyFolder)
-            editor->setText(folder + u'/');
+        if (cleared)
+            editor->clear();
         if (!typed.isEmpty())
             QTest::keyClicks(editor, typed);
         QTest::keyClick(editor, Qt::Key_Return);
@@ -617,6 +699,96 @@ private slots:
         QCOMPARE(c.listOfDMFile().first()->localFile(), original);
         QVERIFY(QFile::exists(original));
         QVERIFY(!openSheet(w));
+    }
+
+    // An item that can never start (an address that is not http or https, from an older
+    // saved list) stays "---"; the user can still remove it.
+    void anItemLeftUnknownCanBeRemoved()
+    {
+        QTemporaryDir root;
+        const QVariantList saved{savedItem(QStringLiteral("ftp://127.0.0.1/pub/a.iso"),
+                                           root.filePath("a.iso"), DMFileStateAdded),
+                                 savedItem(QStringLiteral("http://127.0.0.1:1/b.iso"),
+                                           root.filePath("b.iso"), DMFileStateStopped)};
+        ControllerFixture f(
+            {{settings().releaseNotes.key(), version}, {DownloadList::savedListKey(), saved}});
+        f.start();
+        auto& c = *f.controller;
+        const WindowElements& w = f.windows();
+        c.timerUpdateTableView(); // tries to start it
+        QCOMPARE(c.listOfDMFile().first()->state(), DMFileStateUnknown);
+        w.ibWinDownload->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.ibWinDownload));
+        w.ibTable->setFocus();
+        clickRow(w, 0);
+        QCOMPARE(toolbarFlags(w), QStringLiteral("00001"));
+        QTest::keyClick(w.ibTable, Qt::Key_Delete);
+        QCOMPARE(c.listOfDMFile().size(), 1);
+        c.timerUpdateTableView();
+        const auto stored = f.reread().array(DownloadList::savedListKey());
+        QVERIFY(stored && stored->size() == 1);
+        QCOMPARE(stored->first().toMap().value("localFile").toString(), root.filePath("b.iso"));
+    }
+
+    // The selection is a download, not a row position: after a sort it is still on the same
+    // download, and Start acts on that one.
+    void theSelectionFollowsTheDownloadThroughASort()
+    {
+        QTemporaryDir files;
+        auto f =
+            listOf({files.filePath("c.bin"), files.filePath("a.bin"), files.filePath("b.bin")});
+        auto& c = *f->controller;
+        const WindowElements& w = f->windows();
+        const auto chosen = c.listOfDMFile().first();
+        clickRow(w, 0);
+        clickHeader(w, QStringLiteral("localFile"));
+        c.timerUpdateTableView();
+        QCOMPARE(cell(w, 0, "localFile").data().toString(), QStringLiteral("a.bin"));
+        const QModelIndexList selected = w.ibTable->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(cell(w, selected.first().row(), "localFile").data().toString(),
+                 QStringLiteral("c.bin"));
+        c.setInternetAvailable(true);
+        w.ibStart->trigger();
+        QVERIFY(chosen->state() != DMFileStateStopped);
+        for (const auto& item : c.listOfDMFile()) {
+            if (item != chosen)
+                QCOMPARE(item->state(), DMFileStateStopped);
+        }
+    }
+
+    // Nor does a row that leaves the list above it move the selection onto another download.
+    void theSelectionFollowsTheDownloadWhenRowsLeave()
+    {
+        QTemporaryDir files;
+        const QVariantList saved{savedItem(QStringLiteral("http://127.0.0.1:1/a"),
+                                           files.filePath("a.bin"), DMFileStateDownloaded),
+                                 savedItem(QStringLiteral("http://127.0.0.1:1/b"),
+                                           files.filePath("b.bin"), DMFileStateStopped),
+                                 savedItem(QStringLiteral("http://127.0.0.1:1/c"),
+                                           files.filePath("c.bin"), DMFileStateStopped)};
+        ControllerFixture f(
+            {{settings().releaseNotes.key(), version}, {DownloadList::savedListKey(), saved}});
+        f.start();
+        auto& c = *f.controller;
+        const WindowElements& w = f.windows();
+        c.timerUpdateTableView();
+        const auto chosen = c.listOfDMFile()[1];
+        const auto other = c.listOfDMFile()[2];
+        clickRow(w, 1);
+        // The finished one leaves at the next tick.
+        settings().removeDownloadedFiles.write(f.settings(), true);
+        c.timerUpdateTableView();
+        QCOMPARE(c.tableModel()->rowCount(), 2);
+        const QModelIndexList selected = w.ibTable->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(cell(w, selected.first().row(), "localFile").data().toString(),
+                 QStringLiteral("b.bin"));
+        QCOMPARE(toolbarFlags(w), QStringLiteral("10011"));
+        c.setInternetAvailable(true);
+        w.ibStart->trigger();
+        QVERIFY(chosen->state() != DMFileStateStopped);
+        QCOMPARE(other->state(), DMFileStateStopped);
     }
 
     void removeKeepsTheFile()

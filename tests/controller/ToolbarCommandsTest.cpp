@@ -278,8 +278,9 @@ private slots:
 
         c.submitAddresses({QUrl(QStringLiteral("ftp://127.0.0.1/x"))});
         QCOMPARE(c.listOfDMFile().size(), 3);
-        QVERIFY(openSheet(w));
+        QTRY_VERIFY(openSheet(w));
         QCOMPARE(openSheet(w)->windowTitle(), QStringLiteral("Request rejected"));
+        QCOMPARE(openSheet(w)->text(), QStringLiteral("URL invalid\n"));
     }
 };
 

@@ -66,6 +66,162 @@ private slots:
         QCOMPARE(f.answers, (QList<std::pair<bool, QString>>{{false, message.trimmed()}}));
         QVERIFY(f.list->items().isEmpty());
         QVERIFY(!f.store->contains(DownloadList::savedListKey()));
+        // The user sees it too.
+        QTRY_COMPARE(f.sheets.size(), 1);
+        QCOMPARE(f.sheets.first().title, QStringLiteral("Request rejected"));
+        QCOMPARE(f.sheets.first().text, message);
+    }
+
+    // Values far too large to be a download: the sender is told, the user is not bothered.
+    void anOversizedSubmissionIsRefusedQuietly()
+    {
+        CoreFixture f;
+        f.start();
+        const DownloadList::Intake intake =
+            f.submit(QStringLiteral("http://127.0.0.1:1/") + QString(33 * 1024, u'a'),
+                     QDir::tempPath(), QStringLiteral("a.bin"));
+        QVERIFY(!intake.item);
+        QVERIFY(intake.quietRefusal);
+        QCOMPARE(f.answers.size(), 1);
+        QCOMPARE(f.answers.first().first, false);
+        QTest::qWait(2 * GatheredSheet::gatheringMs);
+        QVERIFY(f.sheets.isEmpty());
+    }
+
+    // Refusals that come in a burst share one sheet, which names the first few, each with its
+    // address (without what may be secret in it), and counts the others.
+    void refusalsInABurstShareOneSheet()
+    {
+        CoreFixture f;
+        f.start();
+        f.submit(QStringLiteral("ftp://anne:pa55@127.0.0.1/f0?token=s3cret"), QDir::tempPath(),
+                 QStringLiteral("f.bin"));
+        for (int i = 1; i < 3000; ++i)
+            f.submit(QStringLiteral("ftp://127.0.0.1/f%1").arg(i), QDir::tempPath(),
+                     QStringLiteral("f.bin"));
+        f.submit(QString(), QDir::tempPath(), QString());
+        QTRY_COMPARE(f.sheets.size(), 1);
+        QTest::qWait(2 * GatheredSheet::gatheringMs);
+        QCOMPARE(f.sheets.size(), 1);
+        QCOMPARE(f.sheets.first().title, QStringLiteral("Requests rejected"));
+        QString expected = QStringLiteral("3001 requests were rejected:\n\n");
+        for (int i = 0; i < GatheredSheet::namedLines; ++i)
+            expected += QStringLiteral("ftp://127.0.0.1/f%1: URL invalid\n").arg(i);
+        expected += QStringLiteral("\u2026and 2991 more\n");
+        QCOMPARE(f.sheets.first().text, expected);
+        QCOMPARE(f.answers.size(), 3001);
+    }
+
+    // Only the web's own addresses make an item: anything else would be answered "accepted"
+    // and then never start. The address is refused like a missing one, with the other fields'
+    // reasons beside it.
+    void addressesThatAreNotWebAddressesAreRefused_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        const QString folder = QDir::tempPath();
+        QTest::newRow("file") << "file:///etc/passwd" << folder << "URL invalid\n";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/pub/a.iso" << folder << "URL invalid\n";
+        QTest::newRow("no host") << "http:///a.iso" << folder << "URL invalid\n";
+        QTest::newRow("javascript") << "javascript:alert(1)" << folder << "URL invalid\n";
+        QTest::newRow("data") << "data:text/plain,hello" << folder << "URL invalid\n";
+        QTest::newRow("not an address") << "a.iso" << folder << "URL invalid\n";
+        QTest::newRow("and a relative folder") << "ftp://127.0.0.1/a.iso"
+                                               << "Downloads"
+                                               << "URL invalid\nFolder invalid\n";
+    }
+
+    void addressesThatAreNotWebAddressesAreRefused()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        CoreFixture f;
+        f.start();
+        const DownloadList::Intake intake = f.submit(url, folder, QStringLiteral("a.bin"));
+        QVERIFY(!intake.item);
+        QCOMPARE(intake.refusal, message);
+        QCOMPARE(f.answers, (QList<std::pair<bool, QString>>{{false, message.trimmed()}}));
+        QVERIFY(f.list->items().isEmpty());
+        QVERIFY(!f.store->contains(DownloadList::savedListKey()));
+    }
+
+    // A folder is where the sender means it only when it is absolute: the application's own
+    // working folder is nobody's choice.
+    void relativeFoldersAreRefused_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("name") << "Downloads";
+        QTest::newRow("dot") << "./Downloads";
+        QTest::newRow("up") << "../Downloads";
+        QTest::newRow("tilde") << "~/Downloads";
+    }
+
+    void relativeFoldersAreRefused()
+    {
+        QFETCH(QString, folder);
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        CoreFixture f;
+        f.start();
+        const DownloadList::Intake intake =
+            f.submit(QStringLiteral("http://127.0.0.1:1/a.bin"), folder, QStringLiteral("a.bin"));
+        QDir::setCurrent(before);
+        QVERIFY(!intake.item);
+        QCOMPARE(intake.refusal, QStringLiteral("Folder invalid\n"));
+        QCOMPARE(f.answers, (QList<std::pair<bool, QString>>{{false, "Folder invalid"}}));
+        QVERIFY(f.list->items().isEmpty());
+        QVERIFY(QDir(working.path()).isEmpty());
+    }
+
+    // A "/" in a requested name is a character of the name, never a folder of the path.
+    void aSlashInTheNameMakesNoFolder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("escape") << "../../escape.bin"
+                                << "  -  -escape.bin";
+        QTest::newRow("sub-folders") << "sub/dir/file.txt"
+                                     << "sub-dir-file.txt";
+        QTest::newRow("absolute") << "/etc/x.conf"
+                                  << "-etc-x.conf";
+        QTest::newRow("trailing") << "dir/"
+                                  << "dir-";
+    }
+
+    void aSlashInTheNameMakesNoFolder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("in/here"));
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        const DownloadList::Intake intake =
+            f.submit(QStringLiteral("http://127.0.0.1:1/a.bin"), folder, file);
+        QVERIFY(intake.item);
+        QCOMPARE(intake.item->localFile(), folder + u'/' + name);
+        // Nothing was made but the folder asked for.
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"in"});
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The address routes (New Download, a pasted or dropped link, the command line) give no
+    // name: the address's own last segment, which an encoded "/" cannot turn into folders.
+    void aNameTakenFromTheAddressMakesNoFolder()
+    {
+        QTemporaryDir home;
+        CoreFixture f({{settings().defaultTargetFolder.key(), home.filePath("Downloads")},
+                       {settings().autoStart.key(), false}});
+        f.start();
+        QVERIFY(f.list
+                    ->submit(HandOffProtocol::addressRecord(
+                        QStringLiteral("http://127.0.0.1:1/a%2F..%2F..%2Fescape.bin")))
+                    .item);
+        QCOMPARE(f.list->items().first()->localFile(), home.filePath("Downloads/escape.bin"));
     }
 
     void submissionIsSavedAtOnceAndDownloaded()
@@ -467,6 +623,44 @@ private slots:
         QCOMPARE(items[0]->localFile(), target.filePath(QStringLiteral("r.pdf")));
         QCOMPARE(items[1]->localFile(), target.filePath(QStringLiteral("r-1.pdf")));
         QCOMPARE(items[2]->localFile(), target.filePath(QStringLiteral("r-2.pdf")));
+    }
+
+    // With overwriting allowed, a file on disk that no listed download owns is written over;
+    // a path that a listed download owns is never given to a second one, which would write
+    // into the same file.
+    void overwritingNeverSharesAListedFile()
+    {
+        QTemporaryDir target;
+        const QString stray = target.filePath(QStringLiteral("stray.bin"));
+        {
+            QFile file(stray);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left from before");
+        }
+        CoreFixture f({{settings().autoOverwriteFile.key(), true}});
+        f.start();
+        f.submit(m_server.url(QStringLiteral("/file?size=1000&seed=41")).toString(), target.path(),
+                 QStringLiteral("stray.bin"), QStringLiteral("YES"));
+        f.submit(m_server.url(QStringLiteral("/file?size=200000&seed=42")).toString(),
+                 target.path(), QStringLiteral("same.bin"), QStringLiteral("YES"));
+        f.submit(m_server.url(QStringLiteral("/file?size=300000&seed=43")).toString(),
+                 target.path(), QStringLiteral("same.bin"), QStringLiteral("YES"));
+        const auto& items = f.list->items();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0]->localFile(), stray);
+        QCOMPARE(items[1]->localFile(), target.filePath(QStringLiteral("same.bin")));
+        QCOMPARE(items[2]->localFile(), target.filePath(QStringLiteral("same-1.bin")));
+        for (const auto& item : items)
+            QTRY_COMPARE_WITH_TIMEOUT(item->state(), DMFileStateDownloaded, 20000);
+        QTRY_COMPARE(f.notices.size(), 3);
+        QCOMPARE(sha256Of(stray), QCryptographicHash::hash(TestHttpServer::fileContent(1000, 41),
+                                                           QCryptographicHash::Sha256));
+        QCOMPARE(sha256Of(items[1]->localFile()),
+                 QCryptographicHash::hash(TestHttpServer::fileContent(200000, 42),
+                                          QCryptographicHash::Sha256));
+        QCOMPARE(sha256Of(items[2]->localFile()),
+                 QCryptographicHash::hash(TestHttpServer::fileContent(300000, 43),
+                                          QCryptographicHash::Sha256));
     }
 
     // Whether a submission starts at once: the record's "YES" or the setting, no queue, and a

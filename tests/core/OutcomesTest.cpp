@@ -102,7 +102,7 @@ private slots:
                      target.path(), QString::fromLatin1(name));
         QTRY_COMPARE(f.list->count(DMFileStateAborted), 3);
         QTRY_COMPARE(f.sheets.size(), 1);
-        QTest::qWait(2 * DownloadList::failureGatheringMs);
+        QTest::qWait(2 * GatheredSheet::gatheringMs);
         QCOMPARE(f.sheets.size(), 1);
         QCOMPARE(f.sheets.first().title, QStringLiteral("Downloads aborted"));
         const QString text = f.sheets.first().text;
@@ -110,6 +110,63 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("%1: the server answered 404 Not Found\n")
                                        .arg(QString::fromLatin1(name))),
                      qPrintable(text));
+    }
+
+    // However long the burst, its sheet names the first few failures and counts the rest, so
+    // that it stays readable and small.
+    void aLongBurstNamesTheFirstFailuresAndCountsTheRest_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("one") << 1;
+        QTest::newRow("as many as are named") << GatheredSheet::namedLines;
+        QTest::newRow("one more") << GatheredSheet::namedLines + 1;
+        QTest::newRow("thousands") << 3000;
+    }
+
+    void aLongBurstNamesTheFirstFailuresAndCountsTheRest()
+    {
+        QFETCH(int, failures);
+        QTemporaryDir target;
+        QVariantList saved;
+        for (int i = 0; i < failures; ++i)
+            saved.append(savedItem(QStringLiteral("http://127.0.0.1:1/f%1").arg(i),
+                                   target.filePath(QStringLiteral("f%1.bin").arg(i)),
+                                   DMFileStateStopped));
+        CoreFixture f(
+            {{settings().notificationError.key(), false}, {DownloadList::savedListKey(), saved}});
+        f.start();
+        // All at once, as when a server refuses a whole burst.
+        for (const auto& item : f.list->items()) {
+            item->setError(
+                DownloadError{QStringLiteral("lorvane.quintel.VornakelDownloader"),
+                              401,
+                              {{QStringLiteral("Type"), QStringLiteral("HTTP Error")},
+                               {QStringLiteral("HTTP Code"), 403},
+                               {QStringLiteral("HTTP Message"), QStringLiteral("Forbidden")}},
+                              QString()});
+            NotificationCenter::defaultCenter().post(NotificationDMFileAbort(), item.get(),
+                                                     item->error()->details);
+        }
+        QTRY_COMPARE(f.sheets.size(), 1);
+        QTest::qWait(2 * GatheredSheet::gatheringMs);
+        QCOMPARE(f.sheets.size(), 1);
+        const QString text = f.sheets.first().text;
+        const QString sentence = QStringLiteral("f%1.bin: the server answered 403 Forbidden");
+        if (failures == 1) {
+            QCOMPARE(f.sheets.first().title, QStringLiteral("Download aborted"));
+            QVERIFY2(text.startsWith(sentence.arg(0) + QStringLiteral("\n\nDomain: ")),
+                     qPrintable(text));
+            return;
+        }
+        QCOMPARE(f.sheets.first().title, QStringLiteral("Downloads aborted"));
+        QVERIFY2(text.startsWith(QStringLiteral("%1 downloads failed:\n\n").arg(failures)),
+                 qPrintable(text));
+        const int named = std::min(failures, int(GatheredSheet::namedLines));
+        for (int i = 0; i < failures; ++i)
+            QCOMPARE(text.contains(sentence.arg(i) + u'\n'), i < named);
+        const QString more = QStringLiteral("\u2026and %1 more\n").arg(failures - named);
+        QVERIFY2(text.contains(more) == (failures > named), qPrintable(text));
+        QVERIFY2(text.size() < 2000, qPrintable(text));
     }
 
     // A failed network never costs the bytes downloaded: the partial stays even though failed

@@ -2,7 +2,13 @@
 #include "CoreFixture.h"
 #include "tests/fixtures/TestHttpServer.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
+
+#include <cstdio>
+#include <syslog.h>
+#include <unistd.h>
 
 class QueueTest : public QObject {
     Q_OBJECT
@@ -65,6 +71,35 @@ private slots:
         f.list->startQueued();
         QCOMPARE(items[0]->state(), DMFileStateUnknown);
         QCOMPARE(items[1]->state(), DMFileStateOpening);
+    }
+
+    // The system log names a download that could not start by its address without what may
+    // be secret in it: the query (tokens), the fragment and a login.
+    void theLogNamesAnAddressWithoutItsSecrets()
+    {
+        QTemporaryDir files;
+        const QString address =
+            QStringLiteral("ftp://anne:pa55@127.0.0.1/pub/a.iso?token=s3cret&sig=x#frag");
+        CoreFixture f({{DownloadList::savedListKey(),
+                        QVariantList{savedItem(address, files.filePath("a"), DMFileStateAdded)}}});
+        f.start();
+        // The log's lines go to standard error too, which is read back here.
+        QFile captured(files.filePath(QStringLiteral("stderr")));
+        QVERIFY(captured.open(QIODevice::ReadWrite));
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(captured.handle(), STDERR_FILENO);
+        openlog("QueueTest", LOG_PERROR, LOG_USER);
+        f.list->startQueued();
+        closelog();
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        captured.seek(0);
+        const QByteArray logged = captured.readAll();
+        QVERIFY2(logged.contains("Download ftp://127.0.0.1/pub/a.iso not started"),
+                 logged.constData());
+        for (const char* secret : {"s3cret", "sig=", "frag", "anne", "pa55"})
+            QVERIFY2(!logged.contains(secret), logged.constData());
     }
 
     // A burst fills every free slot at once and never more: items that are still connecting
@@ -139,6 +174,9 @@ private slots:
         // The connection is checked, but a paused download keeps the application running.
         QTest::newRow("paused") << S{DMFileStateDownloaded, DMFileStateWaiting} << true << true
                                 << false;
+        // So does one still connecting (restored as under way, it starts again at once).
+        QTest::newRow("connecting")
+            << S{DMFileStateDownloaded, DMFileStateOpening} << true << true << false;
     }
 
     void idleAndAutomaticQuit()
@@ -157,6 +195,87 @@ private slots:
         f.start();
         QCOMPARE(f.list->isIdle(), idle);
         QCOMPARE(f.list->quitsWhenIdle(), quits);
+    }
+
+    // The automatic quit comes 3 s after it was asked for, unless work arrived meanwhile; the
+    // downloaded items leaving the list, as the same tick may take them, is no work.
+    void theAutomaticQuitIsWithdrawnWhenWorkArrives_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("downloaded ones removed") << "remove" << true;
+        QTest::newRow("a download handed over") << "submit" << false;
+        QTest::newRow("one queued again") << "queue" << false;
+        QTest::newRow("one started") << "start" << false;
+    }
+
+    void theAutomaticQuitIsWithdrawnWhenWorkArrives()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, quits);
+        QTemporaryDir files;
+        CoreFixture f({{settings().exitApplicationIfNoFile.key(), true},
+                       {settings().removeDownloadedFiles.key(), true},
+                       {settings().autoStart.key(), false},
+                       {DownloadList::savedListKey(),
+                        QVariantList{savedItem(QStringLiteral("http://127.0.0.1:1/done"),
+                                               files.filePath("done"), DMFileStateDownloaded)}}});
+        f.start();
+        int due = 0;
+        QObject::connect(f.list.get(), &DownloadList::automaticQuitDue, f.list.get(),
+                         [&due] { ++due; });
+        QVERIFY(f.list->quitsWhenIdle());
+        QElapsedTimer clock;
+        clock.start();
+        f.list->requestAutomaticQuit();
+        QVERIFY(f.list->automaticQuitRequested());
+        QTest::qWait(1000);
+        f.list->requestAutomaticQuit(); // a later idle tick: the first request still counts
+        const auto item = f.list->items().first();
+        if (meanwhile == u"remove")
+            f.list->removeDownloaded();
+        else if (meanwhile == u"submit")
+            QVERIFY(f.submit(m_server.url(QStringLiteral("/hang")).toString(), files.path(),
+                             QStringLiteral("new.bin"))
+                        .item);
+        else if (meanwhile == u"queue")
+            item->setState(DMFileStateAdded);
+        else if (meanwhile == u"start")
+            QVERIFY(f.list->startItem(*item));
+        QTRY_COMPARE_WITH_TIMEOUT(due, quits ? 1 : 0, DownloadList::automaticQuitDelayMs + 2000);
+        // A coarse timer may fire up to 5 % early.
+        if (quits)
+            QVERIFY(clock.elapsed() >= DownloadList::automaticQuitDelayMs * 9 / 10);
+        else
+            QTest::qWait(DownloadList::automaticQuitDelayMs);
+        QCOMPARE(due, quits ? 1 : 0);
+        QCOMPARE(f.list->automaticQuitRequested(), false);
+    }
+
+    // A download waiting to try again, or waiting in its login sheet, is Opening: it is work
+    // the user expects to go on, so the application does not quit meanwhile.
+    void aDownloadWaitingToRetryKeepsTheApplication()
+    {
+        QTemporaryDir files;
+        // Nothing listens on the port: each attempt fails at once and waits for the next.
+        CoreFixture f({{settings().exitApplicationIfNoFile.key(), true},
+                       {settings().maxRetries.key(), 1000},
+                       {DownloadList::savedListKey(),
+                        QVariantList{savedItem(QStringLiteral("http://127.0.0.1:1/done"),
+                                               files.filePath("done"), DMFileStateDownloaded),
+                                     savedItem(QStringLiteral("http://127.0.0.1:1/again"),
+                                               files.filePath("again"), DMFileStateAdded)}}});
+        f.start();
+        const auto item = f.list->items().last();
+        QVERIFY(f.list->startItem(*item));
+        QTRY_VERIFY(item->isWaitingToRetry());
+        QCOMPARE(item->state(), DMFileStateOpening);
+        QVERIFY(f.list->isIdle());
+        QVERIFY(!f.list->quitsWhenIdle());
+        item->stop();
+        f.list->remove(item);
+        QVERIFY(f.list->quitsWhenIdle());
     }
 };
 

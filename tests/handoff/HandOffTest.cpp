@@ -140,9 +140,10 @@ private slots:
                            "-url",       url,
                            "-autoStart", "Y"}
             << record("/tmp/down loads", "file.zip", "sid=1; t=\"x y\"", "YES");
+        // An absolute folder (a relative one is made absolute against the working folder).
         QTest::newRow("values unchanged")
-            << QStringList{"-url", url, "-folder", "  /tmp/x  ", "-file", "\u00e9t\u00e9.zip "}
-            << record("  /tmp/x  ", "\u00e9t\u00e9.zip ", "None", "NO");
+            << QStringList{"-url", url, "-folder", "/tmp/x  ", "-file", "\u00e9t\u00e9.zip "}
+            << record("/tmp/x  ", "\u00e9t\u00e9.zip ", "None", "NO");
         for (const char* yes : {"yes", "T", "1"})
             QTest::addRow("autoStart %s", yes) << QStringList{"-url", url, "-autoStart", yes}
                                                << record("None", "None", "None", "YES");
@@ -296,7 +297,7 @@ private slots:
         const QString longestCookie(64 * 1024, u'c');
         const Run run = runKettlon(bundleKettlon(),
                                    {"-url", longestUrl, "-file", longestFile, "-cookie",
-                                    longestCookie, "-folder", QString(4096, u'f')},
+                                    longestCookie, "-folder", u'/' + QString(4095, u'f')},
                                    environment());
         QCOMPARE(run.err, QByteArray());
         QTRY_COMPARE(m_log->submissions().size(), 1);

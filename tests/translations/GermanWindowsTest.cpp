@@ -104,8 +104,8 @@ private slots:
                            {HandOffProtocol::cookieKey(), HandOffProtocol::noneValue()},
                            {HandOffProtocol::autoStartKey(), QStringLiteral("NO")}},
                           [&answered](bool, const QString& reason) { answered = reason; });
+        QTRY_VERIFY(ListTest::openSheet(windows()));
         QMessageBox* sheet = ListTest::openSheet(windows());
-        QVERIFY(sheet);
         QCOMPARE(sheet->windowTitle(), QStringLiteral("Anfrage abgelehnt"));
         QCOMPARE(sheet->text(), QStringLiteral("Ungültige URL\n"));
         QCOMPARE(answered, QStringLiteral("URL invalid"));

@@ -2,6 +2,7 @@
 
 #include "app/controller/core/SettingsTable.h"
 #include "app/download/DMFileNotifications.h"
+#include "app/support/LogText.h"
 #include "common/HandOffProtocol.h"
 #include "common/Identity.h"
 #include "common/SubmissionLimits.h"
@@ -21,7 +22,29 @@
 DownloadList::DownloadList(SettingsStore& user, QObject* parent)
     : QObject(parent)
     , m_user(user)
-{}
+    , m_failureSheet(
+          {"DownloadList", QT_TRANSLATE_NOOP("DownloadList", "Download aborted"),
+           QT_TRANSLATE_NOOP("DownloadList", "Downloads aborted"),
+           QT_TRANSLATE_N_NOOP("DownloadList", "%n downloads failed:"),
+           QT_TRANSLATE_NOOP("DownloadList", "\"Why did this fail?\" in a row's menu shows the "
+                                             "details.")})
+    , m_refusalSheet({"DownloadList", QT_TRANSLATE_NOOP("DownloadList", "Request rejected"),
+                      QT_TRANSLATE_NOOP("DownloadList", "Requests rejected"),
+                      QT_TRANSLATE_N_NOOP("DownloadList", "%n requests were rejected:")})
+{
+    // A failure's sheet comes with the downloads, where the failed row is.
+    connect(&m_failureSheet, &GatheredSheet::ready, this,
+            [this](const QString& title, const QString& text) {
+                emit downloadsRequested();
+                emit sheetRequested(title, text);
+            });
+    connect(&m_refusalSheet, &GatheredSheet::ready, this, &DownloadList::sheetRequested);
+    m_automaticQuit.setSingleShot(true);
+    m_automaticQuit.setInterval(automaticQuitDelayMs);
+    // Not asked again when due: the tick that asked may also have taken the downloaded items
+    // off the list, and whatever came since has withdrawn it.
+    connect(&m_automaticQuit, &QTimer::timeout, this, &DownloadList::automaticQuitDue);
+}
 
 DownloadList::~DownloadList()
 {
@@ -177,6 +200,8 @@ void DownloadList::keepUnrestorable(const QVariant& entry, const NamedException&
 
 void DownloadList::append(const std::shared_ptr<DMFile>& item, bool formSaved)
 {
+    // A new download is work: a quit asked for before it came is withdrawn.
+    m_automaticQuit.stop();
     m_items.append(item);
     m_formIndex.insert(item.get(), m_savedForms.size());
     m_savedForms.append(item->tag());
@@ -250,7 +275,10 @@ bool DownloadList::startItem(DMFile& item)
         item.start();
         return true;
     } catch (const NamedException& e) {
-        syslog(LOG_WARNING, "Download %s not started: %s", qPrintable(item.url()), e.what());
+        // The reason may quote the address: it is logged as the address is.
+        const QString address = LogText::address(item.url());
+        syslog(LOG_WARNING, "Download %s not started: %s: %s", qPrintable(address),
+               qPrintable(e.name()), qPrintable(QString(e.reason()).replace(item.url(), address)));
         return false;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controller/core/GatheredSheet.h"
 #include "app/controller/core/SubmissionRepeats.h"
 #include "app/download/DMFile.h"
 #include "platform/NamedException.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -45,7 +47,7 @@ public:
         // sheet shows it in the user's language (the answer gets it in English); empty when it
         // was taken.
         QString refusal;
-        // A refusal the user need not see in a sheet: the sender sent values far too large to
+        // A refusal the user is not shown in a sheet: the sender sent values far too large to
         // be a download (the sender is told, and the system log).
         bool quietRefusal = false;
         // The submission repeats one of this run (the same "submissionId"), which was taken or
@@ -59,10 +61,6 @@ public:
         double size = 0;
         double speed = 0;
     };
-
-    // With notices off, failures are told in a sheet; those within this time of the first share
-    // it.
-    static constexpr int failureGatheringMs = 300;
 
     explicit DownloadList(SettingsStore& user, QObject* parent = nullptr);
     ~DownloadList() override;
@@ -80,15 +78,18 @@ public:
     void observeOutcomes();
 
     // Takes one submission ("url", "folder", "file", "cookie", "autoStart", and optionally
-    // "referrer", "userAgent" and "submissionId"): refuses an incomplete or oversized one, fills
-    // in the default folder and the address's name for "None", cleans up the name and makes the
-    // path unique (unless overwriting is allowed), and lists the new item in state Added, with
-    // the record's user agent or else the default one. Its saved form is forced to disk in the
-    // submission journal (whatever the list's length, one small record); once it is there, the
-    // sender is answered, the item starts when the settings allow, and the user is shown the
-    // downloads. Nothing is requested from the server before that. A repeat of a submission id
-    // of this run gets the answer of its first (see SubmissionRepeats) and lists nothing.
-    // answer may be empty (a broadcast has no one to answer).
+    // "referrer", "userAgent" and "submissionId"): refuses an incomplete or oversized one, one
+    // whose address is not http or https, and one whose folder is relative (all but the
+    // oversized told in a "Request rejected" sheet, which a burst of them shares), fills in the
+    // default folder and the address's name for "None", cleans up the name (a "/" in it becomes
+    // "-") and makes the path unique (unless overwriting is allowed and no listed item owns the
+    // path), and lists the new item in state Added, with the record's user agent or else the
+    // default one. Its saved form is forced to disk in the submission journal (whatever the
+    // list's length, one small record); once it is there, the sender is answered, the item
+    // starts when the settings allow, and the user is shown the downloads. Nothing is requested
+    // from the server before that. A repeat of a submission id of this run gets the answer of
+    // its first (see SubmissionRepeats) and lists nothing. answer may be empty (a broadcast has
+    // no one to answer).
     Intake submit(const QMap<QString, QString>& record, Answer answer = {});
 
     // The steps of the once-a-second tick, which the controller runs in this order around its
@@ -97,14 +98,22 @@ public:
     // Brings the saved list up to date and hands it to the store's writer.
     void saveList();
     QString statusLine(double totalSpeed) const;
-    // The rows of new submissions that the table shows, among its first shownRows: each is
-    // handed out once.
-    QList<qsizetype> takeRowsToSelect(qsizetype shownRows);
+    // The rows of new submissions that the table shows, as shownRow (the row at which the
+    // table shows an item, -1 while it does not) gives them: each is handed out once.
+    QList<qsizetype> takeRowsToSelect(const std::function<qsizetype(const DMFile&)>& shownRow);
     // Nothing is queued, downloading, stopped or failed.
     bool isIdle() const;
-    // Idle with no download paused or still being written, at least one file was downloaded,
-    // and the user asked to quit then.
+    // Idle with no download paused, connecting (waiting to try again or for a login included)
+    // or still being written, at least one file was downloaded, and the user asked to quit
+    // then.
     bool quitsWhenIdle() const;
+    // The automatic quit, asked for by a tick that finds quitsWhenIdle(): automaticQuitDue()
+    // follows automaticQuitDelayMs later, unless work arrives meanwhile (a download listed,
+    // started, queued again: any state but Downloaded), which withdraws it. Asking again while
+    // one is pending changes nothing.
+    static constexpr int automaticQuitDelayMs = 3000;
+    void requestAutomaticQuit();
+    bool automaticQuitRequested() const { return m_automaticQuit.isActive(); }
     // Orders the list by the property named column: 0 creation order, 1 ascending, 2
     // descending; nothing without a column.
     void orderList(const std::optional<QString>& column, qint32 type);
@@ -129,8 +138,11 @@ public:
     // Starts an item, with the retries the settings allow it; a start the item refuses (an
     // address it does not download) is logged and answered false.
     bool startItem(DMFile& item);
+    // Whether a local path is the local file of a listed item.
+    bool isListedPath(const QString& path) const { return m_pathCount.value(path) > 0; }
 
     const QList<std::shared_ptr<DMFile>>& items() const { return m_items; }
+    bool isListed(const DMFile& item) const { return m_listed.contains(&item); }
     std::shared_ptr<DMFile> itemOf(const QObject* sender) const;
     // The number of listed items in each state, kept by their state changes.
     qint64 count(DMFileState state) const { return m_counters.at(state); }
@@ -152,6 +164,8 @@ signals:
     void sheetRequested(const QString& title, const QString& text);
     // The downloads window comes forward.
     void downloadsRequested();
+    // The automatic quit asked for is due (see requestAutomaticQuit()).
+    void automaticQuitDue();
 
 private:
     void observe(const QString& name, void (DownloadList::*handler)(const Notification&));
@@ -190,15 +204,14 @@ private:
     SettingsStore& m_user;
     QList<std::shared_ptr<DMFile>> m_items;
     void gatherFailureForSheet(const QString& sentence, const QString& message);
-    void showGatheredFailures();
+    // A refused submission, for the user: its address and why, in a line.
+    void gatherRefusalForSheet(const QString& address, const QString& reasons);
 
     // Fills the slot an item gave up, once the change that freed it has been handled.
     void startQueuedSoon();
     // The submission's record reached the disk (or could not).
     void submissionDurable(const std::shared_ptr<DMFile>& item, bool startsNow, bool durable,
                            const QString& error, const Answer& answer);
-    // Whether a local path is the local file of a listed item.
-    bool isListedPath(const QString& path) const { return m_pathCount.value(path) > 0; }
     void releasePath(const QString& path);
 
     std::array<qint64, 8> m_counters{};
@@ -235,8 +248,10 @@ private:
     // The id the last stored list holds as folded through, for its save to discard.
     std::optional<quint64> m_foldToDiscard;
     bool m_saveFailureShown = false;
-    // Failures waiting for their sheet: one sentence each, and the whole message of the last.
-    QStringList m_failedSentences;
-    QString m_failedMessage;
+    // With notices off, failures are told in a sheet that a burst of them shares; so are the
+    // refusals of submissions, whatever the notices.
+    GatheredSheet m_failureSheet;
+    GatheredSheet m_refusalSheet;
     bool m_closing = false;
+    QTimer m_automaticQuit;
 };

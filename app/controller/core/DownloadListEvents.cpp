@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace {
 QString fileNameOf(const DMFile& item)
@@ -40,6 +39,10 @@ void DownloadList::notificationDMFileChangeState(const Notification& notificatio
         m_active.insert(item);
     else
         m_active.remove(item);
+    // Anything but a finished or forgotten download is work that a pending quit must not cut
+    // off.
+    if (newState != DMFileStateDownloaded && newState != DMFileStateUnknown)
+        m_automaticQuit.stop();
     emit stateChanging(notification.object, DMFileState(newState));
 }
 
@@ -90,25 +93,5 @@ void DownloadList::notificationDMFileAbort(const Notification& notification)
 void DownloadList::gatherFailureForSheet(const QString& sentence, const QString& message)
 {
     // Failures that come in a burst (a server gone, a disk full) share one sheet.
-    m_failedSentences.append(sentence);
-    m_failedMessage = message;
-    if (m_failedSentences.size() == 1)
-        QTimer::singleShot(failureGatheringMs, this, &DownloadList::showGatheredFailures);
-}
-
-void DownloadList::showGatheredFailures()
-{
-    const QStringList sentences = std::exchange(m_failedSentences, {});
-    if (sentences.isEmpty())
-        return;
-    emit downloadsRequested();
-    if (sentences.size() == 1) {
-        emit sheetRequested(tr("Download aborted"), m_failedMessage);
-        return;
-    }
-    emit sheetRequested(tr("Downloads aborted"),
-                        tr("%n downloads failed:", nullptr, int(sentences.size())) +
-                            QStringLiteral("\n\n") + sentences.join(u'\n') +
-                            QStringLiteral("\n\n") +
-                            tr("\"Why did this fail?\" in a row's menu shows the details."));
+    m_failureSheet.add(sentence, message);
 }

@@ -3,6 +3,7 @@
 #include "app/controller/core/LocalFileNames.h"
 #include "app/controller/core/SettingsTable.h"
 #include "app/download/DownloadFileException.h"
+#include "app/support/LogText.h"
 #include "app/support/Paths.h"
 #include "common/HandOffProtocol.h"
 #include "common/SubmissionLimits.h"
@@ -11,6 +12,7 @@
 #include "platform/UserText.h"
 
 #include <QDir>
+#include <QUrl>
 
 #include <syslog.h>
 
@@ -19,8 +21,10 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     using namespace HandOffProtocol;
     Intake intake;
     // The sender, another program, is answered in English; the sheet speaks the user's language.
-    auto refuse = [&intake, &answer](const UserText& reason) {
+    auto refuse = [this, &intake, &answer, &record](const UserText& reason) {
         intake.refusal = reason.translated;
+        if (!intake.quietRefusal)
+            gatherRefusalForSheet(record.value(urlKey()), reason.translated);
         if (answer)
             answer(false, reason.english.trimmed());
         return intake;
@@ -44,18 +48,23 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     QString cookie = record.value(cookieKey());
     const QString autoStart = record.value(autoStartKey());
 
-    if (url.isEmpty() || folder.isEmpty() || file.isEmpty()) {
+    if (folder == noneValue())
+        folder = Paths::expandHome(settings().defaultTargetFolder.read(m_user));
+    // Only what the item can download: an address it would never start would stay listed
+    // for good. A relative folder would be taken from this program's working folder, which is
+    // not where the sender meant.
+    const bool urlInvalid = !DMFile::isDownloadableAddress(QUrl(url));
+    const bool folderInvalid = folder.isEmpty() || QDir::isRelativePath(folder);
+    if (urlInvalid || folderInvalid || file.isEmpty()) {
         UserText message;
-        if (url.isEmpty())
+        if (urlInvalid)
             message += userText("DownloadList", "URL invalid\n");
-        if (folder.isEmpty())
+        if (folderInvalid)
             message += userText("DownloadList", "Folder invalid\n");
         if (file.isEmpty())
             message += userText("DownloadList", "File invalid\n");
         return refuse(message);
     }
-    if (folder == noneValue())
-        folder = Paths::expandHome(settings().defaultTargetFolder.read(m_user));
     // A folder that is not there yet is made, as the browser would make it.
     if (!QDir().mkpath(folder))
         return refuse(userText("DownloadList", "The folder %1 could not be created\n").arg(folder));
@@ -64,8 +73,11 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     if (cookie.isEmpty())
         cookie = noneValue();
 
-    QString path = folder + u'/' + LocalFileNames::standardizeFile(file);
-    if (!settings().autoOverwriteFile.read(m_user))
+    QString path =
+        folder + u'/' + LocalFileNames::standardizeFile(LocalFileNames::withoutSlashes(file));
+    // Overwriting is for a file that no listed download owns: two that wrote one file would
+    // both end "complete" with one body.
+    if (!settings().autoOverwriteFile.read(m_user) || isListedPath(path))
         path = LocalFileNames::uniqueLocalPath(
             path, [this](const QString& candidate) { return isListedPath(candidate); });
 
@@ -120,7 +132,7 @@ void DownloadList::submissionDurable(const std::shared_ptr<DMFile>& item, bool s
         remove(item);
         if (answer)
             answer(false, reason.english);
-        emit sheetRequested(tr("Request rejected"), reason.translated + u'\n');
+        gatherRefusalForSheet(item->url(), reason.translated + u'\n');
         return;
     }
     if (answer)
@@ -130,4 +142,19 @@ void DownloadList::submissionDurable(const std::shared_ptr<DMFile>& item, bool s
     // Into a free slot, like the tick: the new item is the last of the queue.
     startQueued();
     emit downloadsRequested();
+}
+
+void DownloadList::gatherRefusalForSheet(const QString& address, const QString& reasons)
+{
+    // Refusals that come in a burst (a sender's flood) share one sheet. A line holds the
+    // address as the log names it (no login or query, which may be secret), shortened in its
+    // middle when it is long, and the reasons.
+    constexpr qsizetype shown = 160;
+    const QString safe = LogText::address(address);
+    const QString named =
+        safe.size() <= shown ? safe : safe.left(shown / 2) + u'…' + safe.right(shown / 2 - 1);
+    QString line = QString(reasons).trimmed().replace(u'\n', QStringLiteral(", "));
+    if (!named.isEmpty())
+        line = named + QStringLiteral(": ") + line;
+    m_refusalSheet.add(line, reasons);
 }

@@ -102,16 +102,14 @@ QString DownloadList::statusLine(double totalSpeed) const
     return text.isEmpty() ? tr("No file") : text;
 }
 
-QList<qsizetype> DownloadList::takeRowsToSelect(qsizetype shownRows)
+QList<qsizetype>
+DownloadList::takeRowsToSelect(const std::function<qsizetype(const DMFile&)>& shownRow)
 {
     QList<qsizetype> rows;
     for (qsizetype pending = 0; pending < m_toSelect.size();) {
         DMFile* item = m_toSelect[pending];
-        // New items stand at the end of the list unless the user sorted it since.
-        qsizetype row = m_items.size() - 1;
-        while (row >= 0 && m_items[row].get() != item)
-            --row;
-        if (row < 0 || row >= shownRows) {
+        const qsizetype row = shownRow(*item);
+        if (row < 0) {
             ++pending;
             continue;
         }
@@ -133,10 +131,17 @@ bool DownloadList::quitsWhenIdle() const
     // A paused download is the user's, to be resumed: it keeps the application running.
     // Nor does a file whose last pieces are still being written (looked for last: the list is
     // walked only when everything else says quit).
-    return isIdle() && count(DMFileStateWaiting) == 0 &&
+    // Nor does one connecting: it may be waiting to try again, or for the user's login.
+    return isIdle() && count(DMFileStateWaiting) == 0 && count(DMFileStateOpening) == 0 &&
            settings().exitApplicationIfNoFile.read(m_user) && count(DMFileStateDownloaded) != 0 &&
            std::none_of(m_items.cbegin(), m_items.cend(),
                         [](const std::shared_ptr<DMFile>& item) { return item->isFinishing(); });
+}
+
+void DownloadList::requestAutomaticQuit()
+{
+    if (!m_automaticQuit.isActive())
+        m_automaticQuit.start();
 }
 
 void DownloadList::orderList(const std::optional<QString>& column, qint32 type)

@@ -20,6 +20,11 @@ QString LocalFileNames::standardizeFile(const QString& name)
     return clean(substringBefore(name, tail).value_or(QString())) + tail;
 }
 
+QString LocalFileNames::withoutSlashes(const QString& name)
+{
+    return QString(name).replace(u'/', u'-');
+}
+
 QString LocalFileNames::uniqueLocalPath(const QString& path,
                                         const std::function<bool(const QString&)>& isTaken)
 {

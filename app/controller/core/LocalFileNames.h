@@ -13,6 +13,10 @@ namespace LocalFileNames {
 // "my file final tar.gz").
 QString standardizeFile(const QString& name);
 
+// A requested name with every "/" made a "-": a name never names folders ("../x.bin" stays in
+// the download's folder).
+QString withoutSlashes(const QString& name);
+
 // path, or the first of "<path without extension>-<n>.<extension>" (counted from the name's
 // stem before its last "-") that neither exists on disk nor is taken.
 QString uniqueLocalPath(const QString& path, const std::function<bool(const QString&)>& isTaken);
