@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!name.isEmpty());
     FUZZ_CHECK(!name.contains(u'/'));
 
-    const QString path = folder + LocalFileNames::standardizeFile(name);
+    const QString cleaned = LocalFileNames::standardizeFile(name);
+    FUZZ_CHECK(LocalFileNames::isFileName(cleaned));
+    const QString path = folder + cleaned;
     FUZZ_CHECK(path.indexOf(u'/', folder.size()) < 0);
     // The path and the first two other candidates are taken by other listed downloads.
     QSet<QString> taken{path};

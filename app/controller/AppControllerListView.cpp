@@ -179,8 +179,9 @@ void AppController::notificationTextDidEndEditing(const QObject* control,
             showCriticalSheet(tr("Abort rename"),
                               tr("Another download in the list uses that name"));
         } else if (path != current) {
-            // "." would name the folder itself.
-            if (name != u"." && (!QFile::exists(current) || QFile::rename(current, path))) {
+            // Dots alone would name the folder itself.
+            if (LocalFileNames::isFileName(name) &&
+                (!QFile::exists(current) || QFile::rename(current, path))) {
                 item->setLocalFile(path);
                 m_list.noteChanged(*item);
             } else {

@@ -189,6 +189,8 @@ private slots:
                                   << "-etc-x.conf";
         QTest::newRow("trailing") << "dir/"
                                   << "dir-";
+        QTest::newRow("dots and a slash") << "../"
+                                          << " .-";
     }
 
     void aSlashInTheNameMakesNoFolder()
@@ -207,6 +209,48 @@ private slots:
         QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"in"});
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Dots alone name the folder or its parent: a requested name of them is refused, and an
+    // address whose last segment is one gives the name "download".
+    void aNameOfDotsNamesNoFile_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name"); // empty: refused
+        QTest::newRow("requested ..") << "http://127.0.0.1:1/a.bin"
+                                      << ".." << QString();
+        QTest::newRow("requested .") << "http://127.0.0.1:1/a.bin"
+                                     << "." << QString();
+        QTest::newRow("requested ...") << "http://127.0.0.1:1/a.bin"
+                                       << "..." << QString();
+        QTest::newRow("address ..") << "http://127.0.0.1:1/a/.."
+                                    << "None"
+                                    << "download";
+        QTest::newRow("address %2E%2E") << "http://127.0.0.1:1/a/%2E%2E"
+                                        << "None"
+                                        << "download";
+        QTest::newRow("address .") << "http://127.0.0.1:1/a/."
+                                   << "None"
+                                   << "download";
+    }
+
+    void aNameOfDotsNamesNoFile()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QTemporaryDir root;
+        CoreFixture f({{settings().autoStart.key(), false}});
+        f.start();
+        const DownloadList::Intake intake = f.submit(url, root.path(), file);
+        if (name.isEmpty()) {
+            QVERIFY(!intake.item);
+            QCOMPARE(intake.refusal, QStringLiteral("File invalid\n"));
+        } else {
+            QVERIFY(intake.item);
+            QCOMPARE(intake.item->localFile(), root.filePath(name));
+        }
     }
 
     // The address routes (New Download, a pasted or dropped link, the command line) give no

@@ -399,7 +399,8 @@ private slots:
         QVERIFY2(f.answers.first().second.contains(QStringLiteral("no id left")),
                  qPrintable(f.answers.first().second));
         QVERIFY(f.list->items().isEmpty());
-        QCOMPARE(f.sheets.size(), 1);
+        // Refusals that come together share one sheet, shown once the burst is over.
+        QTRY_COMPARE(f.sheets.size(), 1);
         QCOMPARE(f.sheets.first().title, QStringLiteral("Request rejected"));
     }
 };

@@ -55,26 +55,28 @@ DownloadList::Intake DownloadList::submit(const QMap<QString, QString>& record, 
     // not where the sender meant.
     const bool urlInvalid = !DMFile::isDownloadableAddress(QUrl(url));
     const bool folderInvalid = folder.isEmpty() || QDir::isRelativePath(folder);
-    if (urlInvalid || folderInvalid || file.isEmpty()) {
+    if (file == noneValue())
+        file = LocalFileNames::nameFromAddress(url);
+    // "." or ".." would name the folder itself or its parent, not a file in it.
+    const QString name = LocalFileNames::standardizeFile(LocalFileNames::withoutSlashes(file));
+    const bool fileInvalid = !LocalFileNames::isFileName(name);
+    if (urlInvalid || folderInvalid || fileInvalid) {
         UserText message;
         if (urlInvalid)
             message += userText("DownloadList", "URL invalid\n");
         if (folderInvalid)
             message += userText("DownloadList", "Folder invalid\n");
-        if (file.isEmpty())
+        if (fileInvalid)
             message += userText("DownloadList", "File invalid\n");
         return refuse(message);
     }
     // A folder that is not there yet is made, as the browser would make it.
     if (!QDir().mkpath(folder))
         return refuse(userText("DownloadList", "The folder %1 could not be created\n").arg(folder));
-    if (file == noneValue())
-        file = LocalFileNames::nameFromAddress(url);
     if (cookie.isEmpty())
         cookie = noneValue();
 
-    QString path =
-        folder + u'/' + LocalFileNames::standardizeFile(LocalFileNames::withoutSlashes(file));
+    QString path = folder + u'/' + name;
     // Overwriting is for a file that no listed download owns: two that wrote one file would
     // both end "complete" with one body.
     if (!settings().autoOverwriteFile.read(m_user) || isListedPath(path))

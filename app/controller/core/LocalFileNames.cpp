@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 QString LocalFileNames::standardizeFile(const QString& name)
 {
     using namespace DownloadManager;
@@ -45,8 +47,13 @@ QString LocalFileNames::uniqueLocalPath(const QString& path,
     return candidate;
 }
 
+bool LocalFileNames::isFileName(const QString& name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c != u'.'; });
+}
+
 QString LocalFileNames::nameFromAddress(const QString& address)
 {
     const QString segment = QUrl(address).path(QUrl::FullyDecoded).section(u'/', -1);
-    return segment.isEmpty() ? QStringLiteral("download") : segment;
+    return isFileName(standardizeFile(segment)) ? segment : QStringLiteral("download");
 }

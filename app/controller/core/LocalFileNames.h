@@ -21,8 +21,12 @@ QString withoutSlashes(const QString& name);
 // stem before its last "-") that neither exists on disk nor is taken.
 QString uniqueLocalPath(const QString& path, const std::function<bool(const QString&)>& isTaken);
 
+// Whether a cleaned name can name a file in a folder: not empty, and not dots alone ("." and
+// ".." name the folder itself or its parent).
+bool isFileName(const QString& name);
+
 // The name a download takes when the browser gave none: the address's last path segment, or
-// "download" when it has none.
+// "download" when that is no file name.
 QString nameFromAddress(const QString& address);
 
 } // namespace LocalFileNames

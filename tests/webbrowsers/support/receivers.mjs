@@ -46,10 +46,12 @@ export function standInHost(caseDir, { answer, fetchLikeTheApplication = false, 
   }
   const words = [process.execPath, standInScript, ...options].map(shellQuoted).join(" ");
   writeFileSync(command, `#!/bin/sh\nexec ${words} -- "$@"\n`, { mode: 0o755 });
+  // Whole lines only: a stand-in may be appending the last one while the test reads.
   const entries = () =>
     existsSync(record)
       ? readFileSync(record, "utf8")
           .split("\n")
+          .slice(0, -1)
           .filter((line) => line !== "")
           .map((line) => JSON.parse(line))
       : [];
